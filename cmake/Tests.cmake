@@ -1,0 +1,55 @@
+# Test programs (GoogleTest through CTest).
+#
+# KorvendelTests links the plug-in's own static library, so it tests the objects the plug-in runs.
+# KorvendelHostTests carries its own JUCE with VST3 hosting and loads the built bundle like a host.
+# Every test process works in a scratch folder of its own below the build tree (see TestMain.cpp).
+find_package(GTest REQUIRED)
+find_package(X11 REQUIRED)
+include(GoogleTest)
+
+set(KORVENDEL_TEST_ROOT "${CMAKE_BINARY_DIR}/test-scratch")
+
+file(GLOB_RECURSE KORVENDEL_TEST_SOURCES CONFIGURE_DEPENDS
+    "${CMAKE_CURRENT_SOURCE_DIR}/tests/unit/*.cpp"
+    "${CMAKE_CURRENT_SOURCE_DIR}/tests/unit/*.h")
+set(KORVENDEL_TEST_COMMON
+    "${CMAKE_CURRENT_SOURCE_DIR}/tests/common/TestMain.cpp"
+    "${CMAKE_CURRENT_SOURCE_DIR}/tests/common/TestEnvironment.cpp"
+    "${CMAKE_CURRENT_SOURCE_DIR}/tests/common/TestEnvironment.h"
+    "${CMAKE_CURRENT_SOURCE_DIR}/tests/common/XErrorHandler.cpp")
+
+add_executable(KorvendelTests ${KORVENDEL_TEST_SOURCES} ${KORVENDEL_TEST_COMMON})
+korvendel_own_warnings("${KORVENDEL_TEST_SOURCES};${KORVENDEL_TEST_COMMON}")
+target_include_directories(KorvendelTests PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}/tests")
+target_link_libraries(KorvendelTests PRIVATE Korvendel GTest::gtest X11::X11)
+target_compile_definitions(KorvendelTests PRIVATE
+    KORVENDEL_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}"
+    KORVENDEL_TEST_ROOT="${KORVENDEL_TEST_ROOT}")
+
+gtest_discover_tests(KorvendelTests
+    DISCOVERY_MODE PRE_TEST
+    PROPERTIES ENVIRONMENT "KORVENDEL_TEST_ROOT=${KORVENDEL_TEST_ROOT}" TIMEOUT 300)
+
+# ---- Host-level tests: load the built bundle through JUCE's own VST3 hosting -------------------
+file(GLOB KORVENDEL_HOST_TEST_SOURCES CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/tests/host/*.cpp")
+juce_add_console_app(KorvendelHostTests PRODUCT_NAME "KorvendelHostTests")
+target_sources(KorvendelHostTests PRIVATE ${KORVENDEL_HOST_TEST_SOURCES} ${KORVENDEL_TEST_COMMON})
+korvendel_own_warnings("${KORVENDEL_HOST_TEST_SOURCES}")
+target_include_directories(KorvendelHostTests PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}/tests")
+target_include_directories(KorvendelHostTests SYSTEM PRIVATE "${JUCE_MODULES_DIR}")
+target_link_libraries(KorvendelHostTests PRIVATE
+    juce::juce_audio_processors
+    GTest::gtest X11::X11)
+target_compile_definitions(KorvendelHostTests PRIVATE
+    JUCE_PLUGINHOST_VST3=1
+    JUCE_WEB_BROWSER=0
+    JUCE_USE_CURL=0
+    JUCE_MODAL_LOOPS_PERMITTED=1
+    JUCE_GLOBAL_MODULE_SETTINGS_INCLUDED=1
+    KORVENDEL_TEST_ROOT="${KORVENDEL_TEST_ROOT}"
+    KORVENDEL_VST3_BUNDLE="$<TARGET_GENEX_EVAL:Korvendel_VST3,$<TARGET_PROPERTY:Korvendel_VST3,JUCE_PLUGIN_ARTEFACT_FILE>>")
+add_dependencies(KorvendelHostTests Korvendel_VST3)
+
+gtest_discover_tests(KorvendelHostTests
+    DISCOVERY_MODE PRE_TEST
+    PROPERTIES ENVIRONMENT "KORVENDEL_TEST_ROOT=${KORVENDEL_TEST_ROOT}" TIMEOUT 300)

@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Installs the dependencies, builds the plug-in and the tests, and runs the whole test suite.
+# Tests that open windows get a virtual X display; every test works in a scratch folder of its own.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/setup-deps.sh
+
+build=build/test
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" -DKORVENDEL_WERROR=ON
+cmake --build "$build"
+
+jobs=$(nproc)
+cd "$build"
+xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" ctest --output-on-failure --no-tests=error -j "$jobs" "$@"

@@ -1,0 +1,6 @@
+#include "processor/BoolParameterReader.h"
+
+void BoolParameterReader::readValue()
+{
+    value = convertNormalised() != 0.0f;
+}

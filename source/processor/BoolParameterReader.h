@@ -1,0 +1,18 @@
+#pragma once
+
+#include "processor/ParameterReader.h"
+
+/** Reader of a switch parameter: on for any nonzero converted value. */
+class BoolParameterReader : public ParameterReader
+{
+public:
+    BoolParameterReader() = default;
+
+    void readValue() override;
+
+    bool value = false;
+    bool previousValue = false;
+
+protected:
+    void keepPreviousValue() override { previousValue = value; }
+};

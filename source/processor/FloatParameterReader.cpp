@@ -1,0 +1,6 @@
+#include "processor/FloatParameterReader.h"
+
+void FloatParameterReader::readValue()
+{
+    value = convertNormalised();
+}

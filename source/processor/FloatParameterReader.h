@@ -1,0 +1,18 @@
+#pragma once
+
+#include "processor/ParameterReader.h"
+
+/** Reader of a float parameter: its value in the parameter's own units. */
+class FloatParameterReader : public ParameterReader
+{
+public:
+    FloatParameterReader() = default;
+
+    void readValue() override;
+
+    float value = 0.0f;
+    float previousValue = 0.0f;
+
+protected:
+    void keepPreviousValue() override { previousValue = value; }
+};

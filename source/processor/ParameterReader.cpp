@@ -1,0 +1,54 @@
+#include "processor/ParameterReader.h"
+
+#include <cmath>
+
+namespace
+{
+float readNormalised (const juce::RangedAudioParameter& parameter)
+{
+    const auto v = parameter.getValue();
+    return std::isnan (v) ? 0.0f : v;
+}
+} // namespace
+
+void ParameterReader::bind (juce::AudioProcessorValueTreeState& state, const juce::String& parameterId)
+{
+    parameter = state.getParameter (parameterId);
+    jassert (parameter != nullptr);
+
+    normalised = previousNormalised = readNormalised (*parameter);
+    readValue();
+    keepPreviousValue();
+}
+
+void ParameterReader::update()
+{
+    const auto v = readNormalised (*parameter);
+
+    if (! forceUpdate && v == normalised)
+    {
+        changed = false;
+        return;
+    }
+
+    previousNormalised = normalised;
+    keepPreviousValue();
+    normalised = v;
+    changed = true;
+
+    readValue();
+
+    if (! suppressCallback.load() && onChange)
+        onChange();
+    else
+        suppressCallback.store (false);
+
+    forceUpdate = false;
+}
+
+float ParameterReader::convertNormalised() const
+{
+    const auto& range = parameter->getNormalisableRange();
+    const auto clamped = juce::jlimit (0.0f, 1.0f, normalised);
+    return range.snapToLegalValue (range.convertFrom0to1 (clamped));
+}

@@ -1,0 +1,82 @@
+#pragma once
+
+#include "dsp/ShifterModule.h"
+#include "processor/BoolParameterReader.h"
+#include "processor/FloatParameterReader.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <atomic>
+#include <memory>
+#include <vector>
+
+/** The plug-in instance the host creates for each insert: buses, parameters, the two shifter
+    modules and everything else of the audio side. */
+class VellumarkAudioProcessor : public juce::AudioProcessor
+{
+public:
+    VellumarkAudioProcessor();
+    ~VellumarkAudioProcessor() override;
+
+    const juce::String getName() const override;
+
+    void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages) override;
+    using juce::AudioProcessor::processBlock;
+
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+    bool isMidiEffect() const override;
+
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
+
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int index) override;
+    const juce::String getProgramName (int index) override;
+    void changeProgramName (int index, const juce::String& newName) override;
+
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    /** The bus rule: mono or stereo on each side, but not stereo in with mono out. A missing bus
+        counts as disabled and is refused. */
+    static bool isLayoutSupported (const juce::AudioChannelSet& input, const juce::AudioChannelSet& output);
+
+    juce::AudioProcessorValueTreeState& getValueTreeState();
+
+    /** Meter levels in dB, safe to read on the message thread. */
+    float getInputLevelLeft() const;
+    float getInputLevelRight() const;
+    float getOutputLevelLeft() const;
+    float getOutputLevelRight() const;
+
+    /** Module 1 at position 0, module 2 at position 1. */
+    ShifterModule& getModule (int index);
+
+private:
+    std::unique_ptr<juce::AudioProcessorValueTreeState> valueTreeState;
+
+    juce::AudioBuffer<float> delayBuffer;
+    int delayBufferLength = 0;
+    int writePosition = 0;
+    int moduleTimingModes[2] = { 1, 1 };
+
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> inputLevelLeft, inputLevelRight,
+        outputLevelLeft, outputLevelRight;
+
+    // The meter levels as published to the message thread.
+    std::atomic<float> publishedLevels[4] = { { 0.0f }, { 0.0f }, { 0.0f }, { 0.0f } };
+
+    std::vector<std::unique_ptr<ShifterModule>> modules;
+
+    FloatParameterReader inputLevelReader, outputLevelReader, dryLevelReader, dryPanReader;
+    BoolParameterReader monoReader, fbBothReader, pingPongReader, linkReader, revLinkReader, panLinkReader;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VellumarkAudioProcessor)
+};

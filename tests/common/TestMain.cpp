@@ -1,0 +1,21 @@
+// The main function of every test program: scratch folders first, then JUCE, then the tests.
+#include "common/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+#include <juce_events/juce_events.h>
+
+int main (int argc, char** argv)
+{
+    TestEnvironment::setUpScratchFolders();
+    TestEnvironment::installTolerantXErrorHandler();
+    testing::InitGoogleTest (&argc, argv);
+
+    int result = 0;
+    {
+        juce::ScopedJuceInitialiser_GUI juce;
+        result = RUN_ALL_TESTS();
+    }
+
+    TestEnvironment::removeScratchFolders();
+    return result;
+}

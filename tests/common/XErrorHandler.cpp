@@ -1,0 +1,19 @@
+// Kept apart from the JUCE sources: Xlib's own names (Font, Window, …) clash with JUCE's.
+#include "common/TestEnvironment.h"
+
+#include <X11/Xlib.h>
+#include <cstdio>
+
+namespace
+{
+int logAndContinue (Display*, XErrorEvent* event)
+{
+    std::fprintf (stderr, "X error ignored: code %d, request %d\n", event->error_code, event->request_code);
+    return 0;
+}
+} // namespace
+
+void TestEnvironment::installTolerantXErrorHandler()
+{
+    XSetErrorHandler (logAndContinue);
+}
