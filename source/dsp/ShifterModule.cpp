@@ -64,7 +64,8 @@ void ShifterModule::addParameters (juce::AudioProcessorValueTreeState::Parameter
     layout.add (std::make_unique<AudioParameterFloat> (
         id (Ids::wetLevel), name ("Wet "), Range (-32.0f, 0.0f, 0.1f, 1.0f), 0.0f,
         Attributes().withLabel ("dB").withStringFromValueFunction (wetLevelValueToText)));
-    layout.add (std::make_unique<AudioParameterFloat> (id (Ids::wetPan), name ("Wet Pan "), -1.0f, 1.0f, 0.0f));
+    layout.add (std::make_unique<AudioParameterFloat> (id (Ids::wetPan), name ("Wet Pan "),
+                                                       ProcessorParameters::continuousPanRange(), 0.0f));
     layout.add (std::make_unique<AudioParameterFloat> (id (Ids::feedback), name ("Feedback "),
                                                        Range (0.0f, 100.0f, 1.0f, 1.0f), 0.0f,
                                                        Attributes().withLabel ("%")));

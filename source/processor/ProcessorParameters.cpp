@@ -26,14 +26,20 @@ std::unique_ptr<juce::AudioParameterBool> makeSwitch (const char* id, const char
 }
 } // namespace
 
+juce::NormalisableRange<float> continuousPanRange()
+{
+    // Spelled out: JUCE's (minimum, maximum, default) constructor would give the range a 0.01 step.
+    return { -1.0f, 1.0f, 0.0f, 1.0f };
+}
+
 void addToLayout (juce::AudioProcessorValueTreeState::ParameterLayout& layout)
 {
     layout.add (makeLevel (Ids::inLvl, "Input Level", -12.0f, 12.0f));
     layout.add (makeSwitch (Ids::mono, "Mono"));
     layout.add (makeLevel (Ids::outLvl, "Output Level", -12.0f, 12.0f));
     layout.add (makeLevel (Ids::dryLvl, "Dry", -32.0f, 0.0f));
-    layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { Ids::dryPan, versionHint },
-                                                             "Dry Pan", -1.0f, 1.0f, 0.0f));
+    layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { Ids::dryPan, versionHint }, "Dry Pan",
+                                                             continuousPanRange(), 0.0f));
     layout.add (makeSwitch (Ids::link, "Link"));
     layout.add (makeSwitch (Ids::revLink, "RevLink"));
     layout.add (makeSwitch (Ids::panLink, "PanLink"));

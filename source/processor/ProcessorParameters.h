@@ -25,6 +25,9 @@ static constexpr int versionHint = 1;
 /** Level text: exactly -32 dB (silence) is "-INF", anything else has one decimal. */
 juce::String dBValueToText (float value, int maximumLength);
 
+/** The range of the pans: -1 (left) to 1 (right), continuous. */
+juce::NormalisableRange<float> continuousPanRange();
+
 /** Appends the ten processor parameters in their layout order. */
 void addToLayout (juce::AudioProcessorValueTreeState::ParameterLayout& layout);
 } // namespace ProcessorParameters
