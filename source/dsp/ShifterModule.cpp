@@ -1,14 +1,22 @@
 #include "dsp/ShifterModule.h"
 
+#include "dsp/ShifterUtils.h"
+#include "dsp/SpliceSearch.h"
 #include "processor/ProcessorParameters.h"
 
+#include <algorithm>
 #include <cmath>
 
 ShifterModule::ShifterModule (juce::uint8 number) : moduleNumber (number)
 {
 }
 
-ShifterModule::~ShifterModule() = default;
+ShifterModule::~ShifterModule()
+{
+    resetReadHeads();
+    buffer = nullptr;
+    bufferLength = 0;
+}
 
 juce::String ShifterModule::parameterId (const char* prefix) const
 {
@@ -95,4 +103,328 @@ void ShifterModule::bindParameters (juce::AudioProcessorValueTreeState& state)
     offReader.bind (state, parameterId (Ids::off));
 
     microPitchForText->store (dynamic_cast<juce::AudioParameterBool*> (microPitchReader.parameter));
+}
+
+//==============================================================================
+ShifterModule::TimingConfig ShifterModule::makeTimingConfig (int mode, double rate)
+{
+    TimingConfig config;
+
+    if (mode == vintageTiming)
+    {
+        config.spliceLength = Utils::millisecondsToSamples (rate, 30.0);
+        config.crossfadeLength = Utils::millisecondsToSamples (rate, 30.0);
+        config.useSpliceSearch = false;
+        config.spliceDriftDepth = 0.025f;
+        config.flangeNearMs = 7.5f;
+        config.flangeFarMs = 17.5f;
+        config.flangeDryDelayMs = 12.5f;
+    }
+    else
+    {
+        config.spliceLength = Utils::millisecondsToSamples (rate, 12.5);
+        config.crossfadeLength = Utils::millisecondsToSamples (rate, 6.25);
+        config.useSpliceSearch = true;
+        config.spliceDriftDepth = 0.0f;
+        config.flangeNearMs = 0.1f;
+        config.flangeFarMs = 5.1f;
+        config.flangeDryDelayMs = 0.0f;
+    }
+
+    return config;
+}
+
+void ShifterModule::reserveScratch (int maximumLength)
+{
+    const auto length = static_cast<size_t> (std::max (0, maximumLength));
+    if (candidateCopy.size() < length)
+        candidateCopy.resize (length);
+
+    for (auto& head : readHeads)
+        head.reserveWindow (maximumLength);
+}
+
+void ShifterModule::prepare (juce::AudioBuffer<float>& ring, int channel, double newSampleRate)
+{
+    resetReadHeads();
+    buffer = ring.getWritePointer (channel);
+    bufferLength = ring.getNumSamples();
+    sampleRate = newSampleRate;
+    elapsedSeconds = 0.0;
+
+    // Room for the longest splice of any timing mode (plus a margin for the rounding), so that a
+    // timing change on the audio thread never allocates.
+    reserveScratch (std::max ({ Utils::millisecondsToSamples (sampleRate, longestTimingMs) + 2,
+                                timing.spliceLength, timing.crossfadeLength }));
+
+    // The cut-off is relative to the sample rate: follow a new one at once.
+    if (hiCutReader.parameter != nullptr)
+        updateHiCutCoefficients();
+}
+
+void ShifterModule::setTimingConfig (const TimingConfig& config)
+{
+    resetReadHeads();
+    timing = config;
+    // A splice needs at least one sample of each; only degenerate sample rates come near this.
+    timing.spliceLength = std::max (1, timing.spliceLength);
+    timing.crossfadeLength = std::max (1, std::min (timing.crossfadeLength, timing.spliceLength));
+    reserveScratch (timing.spliceLength);
+}
+
+void ShifterModule::resetReadHeads()
+{
+    for (auto& head : readHeads)
+        head.reset();
+}
+
+ShifterModule::HiCutCoefficients ShifterModule::makeHiCutCoefficients (double cutOff, double rate)
+{
+    const double fc = std::min (cutOff, maximumHiCutFraction * rate);
+    const double sqrt2 = 1.4142135623730951;
+    const double k = 1.0 / std::tan (fc * juce::MathConstants<double>::pi / rate);
+    const double c = 1.0 / (1.0 + sqrt2 * k + k * k);
+
+    HiCutCoefficients h;
+    h.b0 = static_cast<float> (c);
+    h.b1 = static_cast<float> (2.0 * c);
+    h.b2 = static_cast<float> (c);
+    h.a1 = static_cast<float> (2.0 * c * (1.0 - k * k));
+    h.a2 = static_cast<float> (c * (1.0 - sqrt2 * k + k * k));
+    return h;
+}
+
+void ShifterModule::updateHiCutCoefficients()
+{
+    hiCutCoefficients = makeHiCutCoefficients (static_cast<double> (hiCutReader.value), sampleRate);
+}
+
+void ShifterModule::updateParameters()
+{
+    delayReader.update();
+    pitchReader.update();
+    wetLevelReader.update();
+    wetPanReader.update();
+    feedbackReader.update();
+    hiCutReader.update();
+    lfoRateReader.update();
+    microPitchReader.update();
+    vintageReader.update();
+    offReader.update();
+    flangeReader.update();
+
+    if (pitchReader.changed || microPitchReader.changed)
+        pitchRatio = Utils::pitchToRatio (pitchReader.value, microPitchReader.value);
+
+    if (delayReader.changed)
+    {
+        if (flangeReader.value)
+            resetReadHeads();
+
+        // At a ratio of exactly 1 a playing head never drifts: force a splice to the new delay.
+        if (pitchRatio == 1.0f)
+            resyncRequested = true;
+    }
+
+    if (hiCutReader.changed)
+        updateHiCutCoefficients();
+
+    if (flangeReader.changed)
+        resetReadHeads();
+
+    if (offReader.changed)
+        resetReadHeads();
+}
+
+//==============================================================================
+float ShifterModule::getModulatedPitchRatio (int sampleIndex) const
+{
+    const float rate = lfoRateReader.value;
+    if (! (rate > 0.0f))
+        return pitchRatio;
+
+    const double t = static_cast<double> (sampleIndex) / sampleRate + elapsedSeconds;
+    const auto swing = static_cast<float> (std::sin (2.0 * (static_cast<double> (rate) * t) * juce::MathConstants<double>::pi));
+    float octaves = swing * pitchReader.value;
+    if (microPitchReader.value)
+        octaves = octaves * 50.0f / 1200.0f;
+    return std::pow (2.0f, octaves);
+}
+
+void ShifterModule::startFirstReadHead (int writeIndex)
+{
+    if (readHeads[0].getState() != ReadHead::Idle || readHeads[1].getState() != ReadHead::Idle)
+        return;
+
+    if (flangeReader.value)
+    {
+        const int nearLimit = Utils::millisecondsToSamples (sampleRate, static_cast<double> (timing.flangeNearMs));
+        const int farLimit = Utils::millisecondsToSamples (sampleRate, static_cast<double> (timing.flangeFarMs));
+        flangeDryDelaySamples = Utils::millisecondsToSamples (sampleRate, static_cast<double> (timing.flangeDryDelayMs));
+        readHeads[0].startSweep (buffer, bufferLength, Utils::wrapIndex (writeIndex - nearLimit, bufferLength), nearLimit, farLimit);
+    }
+    else
+    {
+        readHeads[0].startFadeIn (buffer, bufferLength, Utils::wrapIndex (writeIndex - timing.spliceLength, bufferLength),
+                                  timing.spliceLength, timing.crossfadeLength);
+    }
+
+    activeHead = 0;
+}
+
+bool ShifterModule::isSpliceDue (ReadHead& current)
+{
+    const auto state = current.getState();
+    if (state == ReadHead::FadePending || state == ReadHead::FadingOut)
+        return true;
+
+    if (resyncRequested && state == ReadHead::Playing)
+    {
+        current.beginFadeOut();
+        return true;
+    }
+
+    return false;
+}
+
+int ShifterModule::usableReferenceLength (const ReadHead& current) const
+{
+    // Signed distance from the window's first sample to the newest input sample, taken the short
+    // way round the ring.
+    int distance = newestInputIndex - current.getFadeWindowStart();
+    if (distance > bufferLength / 2)
+        distance -= bufferLength;
+    else if (distance < -bufferLength / 2)
+        distance += bufferLength;
+
+    return juce::jlimit (0, timing.crossfadeLength, distance + 1);
+}
+
+void ShifterModule::updateSplice (int writeIndex)
+{
+    auto& current = readHeads[activeHead];
+    auto& other = readHeads[1 - activeHead];
+
+    current.setWriteIndex (writeIndex);
+
+    if (! isSpliceDue (current))
+    {
+        other.setWriteIndex (writeIndex);
+        return;
+    }
+
+    resyncRequested = false;
+    other.reset();
+
+    const int spliceLength = timing.spliceLength;
+    const int crossfadeLength = timing.crossfadeLength;
+    int start = 0;
+
+    if (timing.useSpliceSearch)
+    {
+        const float* reference = current.getFadeWindow();
+
+        int t0 = writeIndex - static_cast<int> (static_cast<float> (crossfadeLength) * 0.5f) - spliceLength;
+        if (t0 < 0)
+            t0 += bufferLength;
+
+        const float* candidates = buffer + t0;
+        if (t0 + spliceLength > bufferLength)
+        {
+            const int head = bufferLength - t0;
+            std::copy (buffer + t0, buffer + bufferLength, candidateCopy.begin());
+            std::copy (buffer, buffer + (spliceLength - head), candidateCopy.begin() + head);
+            candidates = candidateCopy.data();
+        }
+
+        // Samples of the reference that are not due yet (past the newest input) count as silence:
+        // the correlation then covers only the part of the window that has been written.
+        const int numOffsets = spliceLength - crossfadeLength;
+        const int offset = numOffsets <= 0 ? numOffsets
+                                           : Utils::findSpliceByCorrelation (candidates, numOffsets, reference,
+                                                                             usableReferenceLength (current));
+        start = Utils::wrapIndex (t0 + offset, bufferLength);
+    }
+    else
+    {
+        const double w = (static_cast<double> (writeIndex) / sampleRate + elapsedSeconds) * static_cast<double> (0.4f);
+        const double pi = juce::MathConstants<double>::pi;
+        const auto drift = static_cast<float> (0.4 * std::sin (2.0 * pi * w)
+                                               + 0.3 * std::sin (static_cast<double> (2.9f) * pi * w)
+                                               + 0.3 * std::sin (static_cast<double> (0.033f) * pi * w));
+        const auto shift = static_cast<int> (drift * (static_cast<float> (spliceLength) * timing.spliceDriftDepth));
+        start = Utils::wrapIndex (writeIndex - shift - spliceLength, bufferLength);
+    }
+
+    other.startFadeIn (buffer, bufferLength, start, spliceLength, crossfadeLength);
+    other.setWriteIndex (writeIndex);
+    activeHead = 1 - activeHead;
+}
+
+float ShifterModule::processSample (int writePosition, int sampleIndex, int numSamples,
+                                    const Utils::AbstractInterpolator& interpolator)
+{
+    float out = 0.0f;
+
+    if (! offReader.value)
+    {
+        float delayMs = delayReader.value;
+        if (delayReader.changed && ! flangeReader.value)
+            delayMs = delayReader.previousValue
+                      + (delayReader.value - delayReader.previousValue) * static_cast<float> (sampleIndex)
+                            / static_cast<float> (numSamples);
+
+        const int delaySamples = Utils::millisecondsToSamples (sampleRate, static_cast<double> (std::round (delayMs)));
+
+        const int input = writePosition + sampleIndex;
+        newestInputIndex = input % bufferLength;
+
+        int writeIndex = input - delaySamples;
+        if (writeIndex < 0)
+            writeIndex += bufferLength;
+        else
+            writeIndex %= bufferLength;
+
+        startFirstReadHead (writeIndex);
+        const float rate = getModulatedPitchRatio (sampleIndex);
+        updateSplice (writeIndex);
+
+        for (auto& head : readHeads)
+            head.setNewestIndex (newestInputIndex);
+
+        const float y0 = readHeads[0].readSample (rate, interpolator);
+        float y = 0.0f;
+
+        if (flangeReader.value)
+        {
+            int dryIndex = writeIndex - flangeDryDelaySamples;
+            if (dryIndex < 0)
+                dryIndex += bufferLength;
+            else
+                dryIndex %= bufferLength;
+            y = 0.5f * buffer[dryIndex] + 0.5f * y0;
+        }
+        else
+        {
+            y = y0 + readHeads[1].readSample (rate, interpolator);
+        }
+
+        const auto& h = hiCutCoefficients;
+        auto& z = hiCutState;
+        out = h.b0 * y + z.z1;
+        z.z1 = h.b1 * y - h.a1 * out + z.z2;
+        z.z2 = h.b2 * y - h.a2 * out;
+
+        // A non-finite value would stay in the state for good and silence the module.
+        if (! std::isfinite (out) || ! std::isfinite (z.z1) || ! std::isfinite (z.z2))
+        {
+            z = {};
+            out = 0.0f;
+        }
+    }
+
+    if (sampleIndex + 1 == numSamples)
+        elapsedSeconds += static_cast<double> (numSamples) / sampleRate;
+
+    return out;
 }

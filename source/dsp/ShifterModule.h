@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp/AbstractInterpolator.h"
+#include "dsp/ReadHead.h"
 #include "processor/BoolParameterReader.h"
 #include "processor/FloatParameterReader.h"
 
@@ -7,9 +9,13 @@
 
 #include <atomic>
 #include <memory>
+#include <vector>
 
 /** One of the processor's two pitch-shifter voices, numbered 1 and 2. It adds eleven parameters
-    to the processor's layout and polls them through its own readers. */
+    to the processor's layout and polls them through its own readers once per block. Sample by
+    sample it reads its channel of the processor's circular buffer through two read heads that
+    move at the pitch ratio, splices between them, and filters the result with a high-cut
+    low-pass. */
 class ShifterModule
 {
 public:
@@ -29,6 +35,44 @@ public:
         static constexpr const char* off = "off";
     };
 
+    /** Splice timing: vintage (fixed 30 ms splices with a slow drift) or standard (12.5 ms splices
+        placed by a correlation search). */
+    enum TimingMode
+    {
+        vintageTiming = 0,
+        standardTiming = 1
+    };
+
+    /** The splice and flange timing the module runs with. */
+    struct TimingConfig
+    {
+        int spliceLength = 0;          // samples
+        int crossfadeLength = 0;       // samples, never above spliceLength
+        bool useSpliceSearch = true;   // correlation search (standard) or drifting offset (vintage)
+        float spliceDriftDepth = 0.0f; // vintage drift as a fraction of spliceLength
+        float flangeNearMs = 7.5f;
+        float flangeFarMs = 17.5f;
+        float flangeDryDelayMs = 12.5f;
+    };
+
+    /** The second-order high-cut low-pass (transposed direct form II). */
+    struct HiCutCoefficients
+    {
+        float b0 = 0.0f, b1 = 0.0f, b2 = 0.0f, a1 = 0.0f, a2 = 0.0f;
+    };
+
+    struct HiCutState
+    {
+        float z1 = 0.0f, z2 = 0.0f;
+    };
+
+    /** The longest splice or crossfade any timing mode uses, in ms; prepare reserves room for it. */
+    static constexpr double longestTimingMs = 30.0;
+
+    /** The highest high-cut frequency as a fraction of the sample rate: the bilinear transform
+        needs the cut-off below half the sample rate. */
+    static constexpr double maximumHiCutFraction = 0.45;
+
     explicit ShifterModule (juce::uint8 moduleNumber);
     ~ShifterModule();
 
@@ -40,6 +84,66 @@ public:
 
     /** Binds the eleven readers to the parameters of the state. */
     void bindParameters (juce::AudioProcessorValueTreeState& state);
+
+    /** The timing of a mode at a sample rate (times in ms become whole samples). */
+    static TimingConfig makeTimingConfig (int mode, double sampleRate);
+
+    /** Binds the module to one channel of the circular buffer (whose length is the ring's length),
+        restarts its clock, resets the read heads and reserves the splice scratch memory. When the
+        high-cut reader is bound, its coefficients are recomputed for the new sample rate. */
+    void prepare (juce::AudioBuffer<float>& buffer, int channel, double sampleRate);
+
+    /** Resets the read heads and applies the timing (crossfadeLength is limited to spliceLength).
+        Allocates only when the timing needs more room than prepare reserved. */
+    void setTimingConfig (const TimingConfig& config);
+
+    /** Polls the eleven readers and applies their changes: pitch ratio, resync on a delay change,
+        high-cut coefficients, head resets. Once per block, before any sample. */
+    void updateParameters();
+
+    /** One wet sample. writePosition is the ring index of the block's first sample, sampleIndex runs
+        from 0 to numSamples - 1. The input of this sample must already be in the ring. */
+    float processSample (int writePosition, int sampleIndex, int numSamples, const Utils::AbstractInterpolator& interpolator);
+
+    /** The playback rate for a sample of the block: the pitch ratio, or with the LFO running the
+        pitch swung sinusoidally between minus and plus its set value. */
+    float getModulatedPitchRatio (int sampleIndex) const;
+
+    /** Both read heads back to Idle. */
+    void resetReadHeads();
+
+    /** Starts head 0 behind the write index when both heads are Idle. */
+    void startFirstReadHead (int writeIndex);
+
+    /** Whether the current head needs the other one to take over now; starts the fade-out of a
+        playing head when a resync was requested. */
+    bool isSpliceDue (ReadHead& current);
+
+    /** The splice step of one sample: hands the write index to the heads and, when a splice is due,
+        starts the other head at the new splice point. */
+    void updateSplice (int writeIndex);
+
+    bool isOff() const { return offReader.value; }
+    bool isVintage() const { return vintageReader.value; }
+
+    /** The feedback amount, 0 to 1. */
+    float getFeedbackAmount() const { return feedbackReader.normalised; }
+
+    FloatParameterReader& getWetLevelReader() { return wetLevelReader; }
+    FloatParameterReader& getWetPanReader() { return wetPanReader; }
+
+    const TimingConfig& getTimingConfig() const { return timing; }
+    const ReadHead& getReadHead (int index) const { return readHeads[index]; }
+    int getActiveHead() const { return activeHead; }
+    float getPitchRatio() const { return pitchRatio; }
+    const HiCutCoefficients& getHiCutCoefficients() const { return hiCutCoefficients; }
+    const HiCutState& getHiCutState() const { return hiCutState; }
+    double getElapsedSeconds() const { return elapsedSeconds; }
+    double getSampleRate() const { return sampleRate; }
+    int getBufferLength() const { return bufferLength; }
+
+    /** The Butterworth low-pass at cutOff (bounded below half the sample rate). */
+    static HiCutCoefficients makeHiCutCoefficients (double cutOff, double sampleRate);
 
     /** Value texts of the module's parameters (the maximum length is ignored). */
     static juce::String delayValueToText (float value, int maximumLength);
@@ -63,6 +167,35 @@ public:
     BoolParameterReader flangeReader;
 
 private:
+    void updateHiCutCoefficients();
+    void reserveScratch (int maximumLength);
+
+    /** How many samples of the current head's fade-out window lie at or behind the newest input
+        sample; the search treats the rest (not yet due) as silence. */
+    int usableReferenceLength (const ReadHead& current) const;
+
+    ReadHead readHeads[2];
+    TimingConfig timing;
+
+    float* buffer = nullptr;
+    int bufferLength = 0;
+    double sampleRate = 44100.0;
+
+    float pitchRatio = 1.0f;
+    int activeHead = 0;
+    bool resyncRequested = false;
+    int flangeDryDelaySamples = 0;
+    double elapsedSeconds = 0.0;
+
+    HiCutCoefficients hiCutCoefficients;
+    HiCutState hiCutState;
+
+    // Ring index of the newest input sample of the sample being processed.
+    int newestInputIndex = 0;
+
+    // Contiguous copy of a candidate stretch that wraps the ring's end, sized in prepare.
+    std::vector<float> candidateCopy;
+
     // The pitch text follows the micro-pitch switch. It may be asked for on any thread, so it
     // reads the switch's parameter (an atomic value) rather than the audio thread's reader. The
     // holder is shared with the text function, which lives inside the pitch parameter.

@@ -1,0 +1,3 @@
+#include "dsp/AbstractInterpolator.h"
+
+Utils::AbstractInterpolator::~AbstractInterpolator() = default;
