@@ -88,7 +88,7 @@ void ShifterModule::addParameters (juce::AudioProcessorValueTreeState::Parameter
     layout.add (makeSwitch (Ids::off, "Off "));
 }
 
-void ShifterModule::bindParameters (juce::AudioProcessorValueTreeState& state)
+void ShifterModule::bindParameters (juce::AudioProcessorValueTreeState& state, ParameterLinkGroups& linkGroups)
 {
     delayReader.bind (state, parameterId (Ids::delay));
     pitchReader.bind (state, parameterId (Ids::pitch));
@@ -103,6 +103,26 @@ void ShifterModule::bindParameters (juce::AudioProcessorValueTreeState& state)
     offReader.bind (state, parameterId (Ids::off));
 
     microPitchForText->store (dynamic_cast<juce::AudioParameterBool*> (microPitchReader.parameter));
+
+    // Pitch mirrors under reverse link, the wet pan under reverse link and pan link.
+    using Mode = ParameterLinkGroups::LinkMode;
+    registerLinkedReader (linkGroups, &delayReader, 0);
+    registerLinkedReader (linkGroups, &pitchReader, Mode::reverseLink);
+    registerLinkedReader (linkGroups, &wetLevelReader, 0);
+    registerLinkedReader (linkGroups, &wetPanReader, Mode::reverseLink | Mode::panLink);
+    registerLinkedReader (linkGroups, &feedbackReader, 0);
+    registerLinkedReader (linkGroups, &hiCutReader, 0);
+    registerLinkedReader (linkGroups, &lfoRateReader, 0);
+    registerLinkedReader (linkGroups, &microPitchReader, 0);
+    registerLinkedReader (linkGroups, &vintageReader, 0);
+    registerLinkedReader (linkGroups, &offReader, 0);
+    registerLinkedReader (linkGroups, &flangeReader, 0);
+}
+
+void ShifterModule::registerLinkedReader (ParameterLinkGroups& groups, ParameterReader* reader, juce::uint8 mirrorMask)
+{
+    groups.addReader (static_cast<int> (linkedReaders.size()), reader, mirrorMask);
+    linkedReaders.push_back (reader);
 }
 
 //==============================================================================

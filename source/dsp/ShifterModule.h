@@ -4,10 +4,12 @@
 #include "dsp/ReadHead.h"
 #include "processor/BoolParameterReader.h"
 #include "processor/FloatParameterReader.h"
+#include "processor/ParameterLinkGroups.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
+#include <list>
 #include <memory>
 #include <vector>
 
@@ -82,8 +84,13 @@ public:
     /** Appends the module's eleven parameters in their layout order. */
     void addParameters (juce::AudioProcessorValueTreeState::ParameterLayout& layout);
 
-    /** Binds the eleven readers to the parameters of the state. */
-    void bindParameters (juce::AudioProcessorValueTreeState& state);
+    /** Binds the eleven readers to the parameters of the state and registers them in the link
+        groups, in the order that gives each its group key (delay 0 ... flange 10). */
+    void bindParameters (juce::AudioProcessorValueTreeState& state, ParameterLinkGroups& linkGroups);
+
+    /** Puts the reader into the link group under the next key (the number of readers registered
+        so far) and remembers it in linkedReaders. */
+    void registerLinkedReader (ParameterLinkGroups& groups, ParameterReader* reader, juce::uint8 mirrorMask);
 
     /** The timing of a mode at a sample rate (times in ms become whole samples). */
     static TimingConfig makeTimingConfig (int mode, double sampleRate);
@@ -165,6 +172,9 @@ public:
     BoolParameterReader vintageReader;
     BoolParameterReader offReader;
     BoolParameterReader flangeReader;
+
+    /** The readers in link-group registration order. */
+    std::list<ParameterReader*> linkedReaders;
 
 private:
     void updateHiCutCoefficients();

@@ -9,6 +9,7 @@ public:
     BoolParameterReader() = default;
 
     void readValue() override;
+    float normalisedAfterSetting (float v) const override { return v; }
 
     bool value = false;
     bool previousValue = false;

@@ -9,6 +9,10 @@ public:
     FloatParameterReader() = default;
 
     void readValue() override;
+    float normalisedAfterSetting (float v) const override
+    {
+        return parameter->convertTo0to1 (parameter->convertFrom0to1 (v));
+    }
 
     float value = 0.0f;
     float previousValue = 0.0f;

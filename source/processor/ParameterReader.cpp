@@ -38,12 +38,25 @@ void ParameterReader::update()
 
     readValue();
 
-    if (! suppressCallback.load() && onChange)
+    // One exchange takes the flag and clears it: a flag the other thread sets after this point
+    // stays for the next change.
+    bool suppressed = false;
+    if (suppressCallback.exchange (false))
+    {
+        const auto expected = suppressedNormalised.load();
+        suppressed = std::isnan (expected) || v == expected;
+    }
+
+    if (! suppressed && onChange)
         onChange();
-    else
-        suppressCallback.store (false);
 
     forceUpdate = false;
+}
+
+void ParameterReader::suppressNextChangeTo (float expectedNormalised)
+{
+    suppressedNormalised.store (expectedNormalised);
+    suppressCallback.store (true);
 }
 
 float ParameterReader::convertNormalised() const

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <functional>
+#include <limits>
 
 /** Polls one parameter once per audio block and tells whether it changed since the last block.
 
@@ -35,8 +36,22 @@ public:
     std::function<void()> onChange;
 
     /** When set, the next change runs no callback and clears the flag. Written by the audio thread
-        and the message thread, hence atomic. */
+        and the message thread, hence atomic; the update consumes it with one exchange, so neither a
+        set nor a clear made by the other thread is lost. */
     std::atomic<bool> suppressCallback { false };
+
+    /** The normalised value that a suppression armed by the link groups is meant for: a change to
+        any other value (a host or user move that raced with the link) still runs the callback. Not
+        a number, as constructed, lets the flag suppress whatever change comes next. */
+    std::atomic<float> suppressedNormalised { std::numeric_limits<float>::quiet_NaN() };
+
+    /** Arms the suppression for the next change, to the given normalised value. Called by the link
+        groups before they set the parameter, so the update cannot see the value first. */
+    void suppressNextChangeTo (float expectedNormalised);
+
+    /** The normalised value the parameter reports after being set to v: the float parameter snaps
+        to its range, the switch keeps v as it is. */
+    virtual float normalisedAfterSetting (float v) const = 0;
 
     float normalised = 0.0f;
     float previousNormalised = 0.0f;

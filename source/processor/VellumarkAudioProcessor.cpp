@@ -3,6 +3,8 @@
 #include "processor/ProcessorParameters.h"
 #include "processor/SharedConstants.h"
 
+#include <algorithm>
+
 VellumarkAudioProcessor::VellumarkAudioProcessor()
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::mono(), true)
@@ -22,7 +24,7 @@ VellumarkAudioProcessor::VellumarkAudioProcessor()
     valueTreeState = std::make_unique<juce::AudioProcessorValueTreeState> (*this, nullptr, "STATE", std::move (layout));
 
     for (auto& module : modules)
-        module->bindParameters (*valueTreeState);
+        module->bindParameters (*valueTreeState, linkGroups);
 
     namespace Ids = ProcessorParameters::Ids;
     inputLevelReader.bind (*valueTreeState, Ids::inLvl);
@@ -62,9 +64,72 @@ void VellumarkAudioProcessor::processBlock (juce::AudioBuffer<float>&, juce::Mid
 
     for (auto* reader : std::initializer_list<ParameterReader*> { &inputLevelReader, &outputLevelReader,
                                                                   &dryLevelReader, &dryPanReader, &monoReader,
-                                                                  &fbBothReader, &pingPongReader, &linkReader,
-                                                                  &revLinkReader, &panLinkReader })
+                                                                  &linkReader, &revLinkReader, &panLinkReader,
+                                                                  &pingPongReader, &fbBothReader })
         reader->update();
+
+    updateLinkModes();
+    updateFeedbackRouting();
+
+    for (auto& module : modules)
+        module->updateParameters();
+}
+
+namespace
+{
+void switchOffThroughHost (juce::RangedAudioParameter* parameter)
+{
+    parameter->setValueNotifyingHost (0.0f);
+}
+} // namespace
+
+void VellumarkAudioProcessor::updateLinkModes()
+{
+    if (! (linkReader.changed || revLinkReader.changed || panLinkReader.changed))
+        return;
+
+    // The switch turned on last wins; the one it switches off is seen off from the next block on.
+    if (linkReader.changed)
+    {
+        if (linkReader.value)
+            switchOffThroughHost (revLinkReader.parameter);
+    }
+    else if (revLinkReader.changed && revLinkReader.value)
+    {
+        switchOffThroughHost (linkReader.parameter);
+    }
+
+    const auto modes = static_cast<juce::uint8> ((linkReader.value ? ParameterLinkGroups::link : 0)
+                                                 | (revLinkReader.value ? ParameterLinkGroups::reverseLink : 0)
+                                                 | (panLinkReader.value ? ParameterLinkGroups::panLink : 0));
+    linkGroups.setLinkModes (modes);
+
+    if (modes != 0)
+        applyLinkModes (1, modes);
+}
+
+void VellumarkAudioProcessor::updateFeedbackRouting()
+{
+    if (fbBothReader.changed)
+    {
+        if (fbBothReader.value)
+            switchOffThroughHost (pingPongReader.parameter);
+    }
+    else if (pingPongReader.changed && pingPongReader.value)
+    {
+        switchOffThroughHost (fbBothReader.parameter);
+    }
+}
+
+void VellumarkAudioProcessor::applyLinkModes (juce::uint8 moduleNumber, juce::uint8 modes)
+{
+    auto found = std::find_if (modules.begin(), modules.end(),
+                               [moduleNumber] (const auto& m) { return m->moduleNumber == moduleNumber; });
+    if (found == modules.end())
+        return;
+
+    for (auto* reader : (*found)->linkedReaders)
+        linkGroups.propagateFrom (reader, modes);
 }
 
 double VellumarkAudioProcessor::getTailLengthSeconds() const

@@ -3,6 +3,7 @@
 #include "dsp/ShifterModule.h"
 #include "processor/BoolParameterReader.h"
 #include "processor/FloatParameterReader.h"
+#include "processor/ParameterLinkGroups.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -59,6 +60,15 @@ public:
     /** Module 1 at position 0, module 2 at position 1. */
     ShifterModule& getModule (int index);
 
+    /** Pushes all linked values of the module with that number onto the other module under the
+        given link modes (1 copies everything: the copy-shifter command). Runs on the audio thread
+        (realignment when a link switch changes) and on the message thread (the editor's command).
+        Nothing happens when no module has that number. */
+    void applyLinkModes (juce::uint8 moduleNumber, juce::uint8 modes);
+
+    /** The pairs of linked shifter readers and the current link modes. */
+    ParameterLinkGroups& getLinkGroups() { return linkGroups; }
+
 private:
     std::unique_ptr<juce::AudioProcessorValueTreeState> valueTreeState;
 
@@ -77,6 +87,15 @@ private:
 
     FloatParameterReader inputLevelReader, outputLevelReader, dryLevelReader, dryPanReader;
     BoolParameterReader monoReader, fbBothReader, pingPongReader, linkReader, revLinkReader, panLinkReader;
+
+    ParameterLinkGroups linkGroups;
+
+    /** Keeps link and reverse link exclusive, stores the link modes and realigns module 2 with
+        module 1 in a block in which a link switch changed. */
+    void updateLinkModes();
+
+    /** Keeps ping-pong and feedback-both exclusive. */
+    void updateFeedbackRouting();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VellumarkAudioProcessor)
 };

@@ -21,7 +21,7 @@ public:
         juce::AudioProcessorValueTreeState::ParameterLayout layout;
         module.addParameters (layout);
         state = std::make_unique<juce::AudioProcessorValueTreeState> (*this, nullptr, "STATE", std::move (layout));
-        module.bindParameters (*state);
+        module.bindParameters (*state, linkGroups);
         prepare (rate, maximumBlockSize);
     }
 
@@ -99,6 +99,7 @@ public:
     void getStateInformation (juce::MemoryBlock&) override {}
     void setStateInformation (const void*, int) override {}
 
+    ParameterLinkGroups linkGroups; // the module registers its readers here; no link modes are set
     ShifterModule module { 1 };
     std::unique_ptr<juce::AudioProcessorValueTreeState> state;
     Utils::LagrangeInterpolator interpolator;
