@@ -3,12 +3,15 @@
 
 #include <X11/Xlib.h>
 #include <cstdio>
+#include <cstdlib>
 
 namespace
 {
+// Without a window manager some property requests fail harmlessly; report them only on request.
 int logAndContinue (Display*, XErrorEvent* event)
 {
-    std::fprintf (stderr, "X error ignored: code %d, request %d\n", event->error_code, event->request_code);
+    if (std::getenv ("KORVENDEL_LOG_X_ERRORS") != nullptr)
+        std::fprintf (stderr, "X error ignored: code %d, request %d\n", event->error_code, event->request_code);
     return 0;
 }
 } // namespace
