@@ -1,0 +1,98 @@
+#include "online/VersionChecking.h"
+
+#include "online/OnlineServices.h"
+#include "platform/ExternalOpener.h"
+#include "processor/JsonReader.h"
+
+VersionChecking::~VersionChecking()
+{
+    onResult = nullptr;
+}
+
+void VersionChecking::check (std::function<void (VersionResult)> callback)
+{
+    onResult = std::move (callback);
+    operation.start (makeRequestURL(), [this] (const juce::String& reply) { onReply (reply); });
+}
+
+void VersionChecking::cancel()
+{
+    operation.cancel();
+}
+
+juce::URL VersionChecking::makeRequestURL()
+{
+    return OnlineServices::getCheckVersionURL()
+        .withParameter ("product", OnlineServices::getProductName())
+        .withParameter ("version", OnlineServices::getVersionString())
+        .withParameter ("platform", OnlineServices::getPlatformName());
+}
+
+void VersionChecking::onReply (const juce::String& replyText)
+{
+    const auto result = interpretReply (replyText);
+
+    if (onResult)
+        onResult (result);
+}
+
+VersionChecking::VersionResult VersionChecking::interpretReply (const juce::String& replyText)
+{
+    if (replyText.isEmpty())
+        return makeFailureResult();
+
+    // Bounded parsing: the reply comes from the network.
+    juce::var reply;
+
+    if (Utils::JsonReader::parse (replyText, reply).failed())
+        return makeFailureResult();
+
+    return parseReply (reply);
+}
+
+VersionChecking::VersionResult VersionChecking::parseReply (const juce::var& reply)
+{
+    VersionResult result;
+    result.message = reply.getProperty ("message", {}).toString();
+
+    auto* object = reply.getDynamicObject();
+
+    if (object != nullptr && object->hasProperty ("isLatest") && (bool) object->getProperty ("isLatest"))
+    {
+        if (result.message.isEmpty())
+            result.message = "You've got the lastest version.";
+
+        result.isLatest = true;
+        result.success = true;
+        return result;
+    }
+
+    const auto version = reply.getProperty ("version", {}).toString();
+
+    if (version.isNotEmpty())
+    {
+        if (result.message.isEmpty())
+            result.message = "New version available " + version;
+
+        // The address comes from the network: keep it only when it is a plain web address.
+        const auto address = reply.getProperty ("downloadUrl", {}).toString();
+
+        if (ExternalOpener::isSafeWebAddress (address))
+            result.downloadUrl = address;
+
+        result.success = true;
+        return result;
+    }
+
+    if (result.message.isEmpty())
+        result.message = OnlineServices::getUnexpectedReplyMessage();
+
+    return result;
+}
+
+VersionChecking::VersionResult VersionChecking::makeFailureResult()
+{
+    VersionResult result;
+    result.message = OnlineServices::getConnectionFailureMessage();
+    return result;
+}
