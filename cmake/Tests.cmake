@@ -53,3 +53,10 @@ add_dependencies(KorvendelHostTests Korvendel_VST3)
 gtest_discover_tests(KorvendelHostTests
     DISCOVERY_MODE PRE_TEST
     PROPERTIES ENVIRONMENT "KORVENDEL_TEST_ROOT=${KORVENDEL_TEST_ROOT}" TIMEOUT 300)
+
+# ---- The picture check runs our image generator into a scratch folder ---------------------------
+if(TARGET KorvendelImageGenerator)
+    add_dependencies(KorvendelTests KorvendelImageGenerator)
+    target_compile_definitions(KorvendelTests PRIVATE
+        KORVENDEL_IMAGE_GENERATOR="$<TARGET_FILE:KorvendelImageGenerator>")
+endif()
