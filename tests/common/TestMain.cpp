@@ -1,4 +1,5 @@
 // The main function of every test program: scratch folders first, then JUCE, then the tests.
+#include "common/ChildRoles.h"
 #include "common/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -6,6 +7,10 @@
 
 int main (int argc, char** argv)
 {
+    // A child run of one of our own tests works in the scratch folders it inherits.
+    if (const auto childResult = ChildRoles::runIfRequested (argc, argv))
+        return *childResult;
+
     TestEnvironment::setUpScratchFolders();
     TestEnvironment::installTolerantXErrorHandler();
     testing::InitGoogleTest (&argc, argv);
