@@ -1,7 +1,12 @@
 #include "processor/VellumarkAudioProcessor.h"
 
 #include "processor/ProcessorParameters.h"
+#include "processor/JsonReader.h"
+#include "processor/JsonWriter.h"
 #include "processor/SharedConstants.h"
+#include "processor/StateConversion.h"
+
+#include <optional>
 
 #include <algorithm>
 
@@ -37,11 +42,14 @@ VellumarkAudioProcessor::VellumarkAudioProcessor()
     panLinkReader.bind (*valueTreeState, Ids::panLink);
     pingPongReader.bind (*valueTreeState, Ids::pingPong);
     fbBothReader.bind (*valueTreeState, Ids::fbBoth);
+
+    presetsLibrary.init (*valueTreeState, nullptr);
 }
 
 VellumarkAudioProcessor::~VellumarkAudioProcessor()
 {
     modules.clear();
+    presetsLibrary.detach();
     valueTreeState.reset();
 }
 
@@ -164,33 +172,100 @@ bool VellumarkAudioProcessor::hasEditor() const
 
 int VellumarkAudioProcessor::getNumPrograms()
 {
-    return 1;
+    return static_cast<int> (presetsLibrary.getFactoryPresets().size());
 }
 
 int VellumarkAudioProcessor::getCurrentProgram()
 {
-    return 0;
+    const auto id = presetsLibrary.getCurrentPresetId();
+    if (id >= PresetsLibrary::firstUserId)
+        return 0;
+
+    return presetsLibrary.findPreset (id).id == id ? id : 0;
 }
 
-void VellumarkAudioProcessor::setCurrentProgram (int)
+void VellumarkAudioProcessor::setCurrentProgram (int index)
 {
+    // Program 0 is the start-up state and is never reloaded; positions past the built-in list
+    // (which would otherwise reach user preset ids) are ignored.
+    if (index <= 0 || index >= getNumPrograms())
+        return;
+
+    presetsLibrary.selectPreset (index, true);
 }
 
-const juce::String VellumarkAudioProcessor::getProgramName (int)
+const juce::String VellumarkAudioProcessor::getProgramName (int index)
 {
-    return "default";
+    const auto& presets = presetsLibrary.getFactoryPresets();
+    if (index < 0 || index >= static_cast<int> (presets.size()))
+        return {};
+
+    return presets[static_cast<size_t> (index)].name;
 }
 
 void VellumarkAudioProcessor::changeProgramName (int, const juce::String&)
 {
 }
 
-void VellumarkAudioProcessor::getStateInformation (juce::MemoryBlock&)
+void VellumarkAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
+    // A fresh copy: the live tree is brought up to date from the parameters only by the parameter
+    // state's timer, and copyState flushes pending changes under the parameter state's lock. The
+    // flush may mark the preset modified, so the library is read after it.
+    const auto state = valueTreeState->copyState();
+
+    auto* object = new juce::DynamicObject();
+    const juce::var json (object);
+    object->setProperty (StateIds::presetName, presetsLibrary.getCurrentPreset().name);
+    object->setProperty (StateIds::userPreset, presetsLibrary.isUserPreset());
+    object->setProperty (StateIds::modifiedPreset, presetsLibrary.isModified());
+    Utils::valueTreeToJSON (*object, state);
+
+    juce::MemoryOutputStream out (256);
+    Utils::JsonWriter::write (out, json);
+    destData.replaceAll (out.getData(), out.getDataSize());
 }
 
-void VellumarkAudioProcessor::setStateInformation (const void*, int)
+void VellumarkAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
+    juce::var json;
+    if (sizeInBytes <= 0 || Utils::JsonReader::parse (data, static_cast<size_t> (sizeInBytes), json).failed())
+        return;
+
+    auto* object = json.getDynamicObject();
+    if (object == nullptr)
+        return;
+
+    bool user = false;
+    if (object->hasProperty (StateIds::userPreset))
+    {
+        user = static_cast<bool> (object->getProperty (StateIds::userPreset));
+        object->removeProperty (StateIds::userPreset);
+    }
+
+    if (object->hasProperty (StateIds::presetName))
+    {
+        const auto id = presetsLibrary.findPresetIdByName (object->getProperty (StateIds::presetName).toString(), user);
+        if (id != 0)
+            presetsLibrary.selectPreset (id, false);
+        object->removeProperty (StateIds::presetName);
+    }
+
+    std::optional<bool> storedModified;
+    if (object->hasProperty (StateIds::modifiedPreset))
+    {
+        storedModified = static_cast<bool> (object->getProperty (StateIds::modifiedPreset));
+        object->removeProperty (StateIds::modifiedPreset);
+    }
+
+    juce::ValueTree state ("STATE");
+    Utils::jsonToValueTree (state, object);
+    valueTreeState->replaceState (state);
+
+    // Replacing the state writes the restored values into the tree, which the library takes as a
+    // change; the stored flag is therefore applied after it, so that it is the one that holds.
+    if (storedModified.has_value())
+        presetsLibrary.setModified (*storedModified);
 }
 
 bool VellumarkAudioProcessor::isLayoutSupported (const juce::AudioChannelSet& input,
@@ -217,6 +292,11 @@ bool VellumarkAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts
 juce::AudioProcessorValueTreeState& VellumarkAudioProcessor::getValueTreeState()
 {
     return *valueTreeState;
+}
+
+PresetsLibrary& VellumarkAudioProcessor::getPresetsLibrary()
+{
+    return presetsLibrary;
 }
 
 float VellumarkAudioProcessor::getInputLevelLeft() const { return publishedLevels[0].load(); }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/ShifterModule.h"
+#include "presets/PresetsLibrary.h"
 #include "processor/BoolParameterReader.h"
 #include "processor/FloatParameterReader.h"
 #include "processor/ParameterLinkGroups.h"
@@ -50,6 +51,7 @@ public:
     static bool isLayoutSupported (const juce::AudioChannelSet& input, const juce::AudioChannelSet& output);
 
     juce::AudioProcessorValueTreeState& getValueTreeState();
+    PresetsLibrary& getPresetsLibrary();
 
     /** Meter levels in dB, safe to read on the message thread. */
     float getInputLevelLeft() const;
@@ -71,6 +73,7 @@ public:
 
 private:
     std::unique_ptr<juce::AudioProcessorValueTreeState> valueTreeState;
+    PresetsLibrary presetsLibrary;
 
     juce::AudioBuffer<float> delayBuffer;
     int delayBufferLength = 0;

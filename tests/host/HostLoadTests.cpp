@@ -52,9 +52,9 @@ TEST (HostLoad, ParametersAppearByIdInLayoutOrder)
             expected.add (juce::String (prefix) + module);
 
     // The VST3 client announces each parameter under a number derived from its id; it adds its own
-    // "Bypass" at the end.
+    // "Bypass" and, since there are programs, "Program" at the end.
     const auto& parameters = plugin.instance->getParameters();
-    ASSERT_EQ (parameters.size(), 33);
+    ASSERT_EQ (parameters.size(), 34);
     for (int i = 0; i < expected.size(); ++i)
     {
         auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*> (parameters[i]);
@@ -64,6 +64,7 @@ TEST (HostLoad, ParametersAppearByIdInLayoutOrder)
     EXPECT_EQ (parameters[0]->getName (100), "Input Level");
     EXPECT_EQ (parameters[31]->getName (100), "Off 2");
     EXPECT_EQ (parameters[32]->getName (100), "Bypass");
+    EXPECT_EQ (parameters[33]->getName (100), "Program");
 }
 
 TEST (HostLoad, BusLayoutsFollowTheBusRule)
