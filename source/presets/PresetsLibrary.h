@@ -1,5 +1,7 @@
 #pragma once
 
+#include "settings/SharedDataLock.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <functional>
@@ -19,8 +21,8 @@
 class PresetsLibrary : private juce::ValueTree::Listener
 {
 public:
-    /** The process lock guarding preset files, shared with the other instances of the user. */
-    using ProcessLock = juce::InterProcessLock;
+    /** The named lock guarding preset files, shared with the user's other running instances. */
+    using ProcessLock = SharedDataLock;
 
     struct PresetEntry
     {

@@ -1,16 +1,12 @@
 #include "presets/ProductFolders.h"
 
+#include "platform/SystemFolders.h"
 #include "processor/SharedConstants.h"
 
 namespace Utils
 {
 namespace
 {
-juce::File getDocumentsFolder()
-{
-    return juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
-}
-
 juce::File createdChild (const juce::File& parent, const char* name)
 {
     auto child = parent.getChildFile (name);
@@ -30,7 +26,7 @@ juce::File getProductFolder (const juce::File& base)
 
 juce::File getDocumentsProductFolder()
 {
-    return getProductFolder (getDocumentsFolder());
+    return getProductFolder (SystemFolders::getDocumentsFolder());
 }
 
 juce::File getPresetsFolder()
