@@ -43,7 +43,7 @@ VellumarkAudioProcessor::VellumarkAudioProcessor()
     pingPongReader.bind (*valueTreeState, Ids::pingPong);
     fbBothReader.bind (*valueTreeState, Ids::fbBoth);
 
-    presetsLibrary.init (*valueTreeState, nullptr);
+    presetsLibrary.init (*valueTreeState, &sharedData.getLock());
 }
 
 VellumarkAudioProcessor::~VellumarkAudioProcessor()
@@ -292,6 +292,11 @@ bool VellumarkAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts
 juce::AudioProcessorValueTreeState& VellumarkAudioProcessor::getValueTreeState()
 {
     return *valueTreeState;
+}
+
+SharedInstanceData& VellumarkAudioProcessor::getSharedInstanceData()
+{
+    return sharedData;
 }
 
 PresetsLibrary& VellumarkAudioProcessor::getPresetsLibrary()

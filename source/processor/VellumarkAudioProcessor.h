@@ -5,6 +5,7 @@
 #include "processor/BoolParameterReader.h"
 #include "processor/FloatParameterReader.h"
 #include "processor/ParameterLinkGroups.h"
+#include "settings/SharedInstanceData.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -53,6 +54,9 @@ public:
     juce::AudioProcessorValueTreeState& getValueTreeState();
     PresetsLibrary& getPresetsLibrary();
 
+    /** The table shared by all running instances; its lock also guards the settings and preset files. */
+    SharedInstanceData& getSharedInstanceData();
+
     /** Meter levels in dB, safe to read on the message thread. */
     float getInputLevelLeft() const;
     float getInputLevelRight() const;
@@ -74,6 +78,7 @@ public:
 private:
     std::unique_ptr<juce::AudioProcessorValueTreeState> valueTreeState;
     PresetsLibrary presetsLibrary;
+    SharedInstanceData sharedData;
 
     juce::AudioBuffer<float> delayBuffer;
     int delayBufferLength = 0;

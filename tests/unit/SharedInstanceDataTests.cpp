@@ -1,6 +1,7 @@
 #include "common/ChildRoles.h"
 #include "common/TestEnvironment.h"
 #include "platform/WallClock.h"
+#include "processor/VellumarkAudioProcessor.h"
 #include "settings/SharedInstanceData.h"
 #include "unit/helpers/TestChild.h"
 
@@ -426,4 +427,23 @@ TEST_F (SharedInstanceDataTest, DefaultTableLiesInThePrivateRuntimeFolder)
     EXPECT_EQ (instance.getLock().getLockFile().getParentDirectory(), SystemFolders::getPrivateRuntimeFolder());
     EXPECT_EQ (instance.getLock().getLockFile().getFileName(), "KorvendelSharedDataLock.lock");
     EXPECT_GE (instance.getOwnSlot(), 1);
+}
+
+TEST (ProcessorSharedData, EachProcessorRegistersAndTheLastOneRemovesTheTable)
+{
+    juce::File file;
+    {
+        VellumarkAudioProcessor first;
+        VellumarkAudioProcessor second;
+        file = first.getSharedInstanceData().getFile();
+
+        EXPECT_EQ (first.getSharedInstanceData().getOwnSlot(), 1);
+        EXPECT_EQ (second.getSharedInstanceData().getOwnSlot(), 2);
+        EXPECT_TRUE (file.existsAsFile());
+
+        // Only the first editor's automatic check in six hours runs, whichever processor asks.
+        EXPECT_TRUE (second.getSharedInstanceData().tryStartInterval());
+        EXPECT_FALSE (first.getSharedInstanceData().tryStartInterval());
+    }
+    EXPECT_FALSE (file.exists());
 }
