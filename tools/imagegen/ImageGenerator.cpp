@@ -1203,8 +1203,19 @@ int main (int argc, char** argv)
         Preview preview { argument (2) };
         auto out = argument (3);
         out.createDirectory();
-        return writePng (preview.mainPanel(), out.getChildFile ("panel.png"))
-                   && writePng (preview.sheet(), out.getChildFile ("sheet.png")) ? 0 : 1;
+        const auto panel = preview.mainPanel();
+        bool ok = writePng (panel, out.getChildFile ("panel.png"))
+                  && writePng (preview.sheet(), out.getChildFile ("sheet.png"));
+        // Close-ups at twice the size, left, middle and right.
+        for (int part = 0; part < 3; ++part)
+        {
+            auto zoom = blankImage (1080, 652);
+            Graphics g (zoom);
+            g.setImageResamplingQuality (Graphics::lowResamplingQuality);
+            g.drawImage (panel, 0, 0, 1080, 652, part * 527, 0, 540, 326);
+            ok = ok && writePng (zoom, out.getChildFile ("zoom" + String (part) + ".png"));
+        }
+        return ok ? 0 : 1;
     }
 
     if (argc != 3)
