@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/ShifterModule.h"
+#include "processor/ParameterLinkGroups.h"
 #include "processor/ProcessorParameters.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -9,7 +10,7 @@
 
 /** The real parameter layout (the processor's ten parameters and both modules' eleven) on a bare
     processor that touches nothing outside memory, for tests of the panels. */
-class PanelTestState : private juce::AudioProcessor
+class PanelTestState : public juce::AudioProcessor
 {
 public:
     PanelTestState()
@@ -19,8 +20,8 @@ public:
         module1.addParameters (layout);
         module2.addParameters (layout);
         state = std::make_unique<juce::AudioProcessorValueTreeState> (*this, nullptr, "STATE", std::move (layout));
-        module1.bindParameters (*state);
-        module2.bindParameters (*state);
+        module1.bindParameters (*state, linkGroups);
+        module2.bindParameters (*state, linkGroups);
     }
 
     ~PanelTestState() override { state.reset(); }
@@ -57,6 +58,7 @@ private:
     void getStateInformation (juce::MemoryBlock&) override {}
     void setStateInformation (const void*, int) override {}
 
+    ParameterLinkGroups linkGroups;
     ShifterModule module1 { 1 }, module2 { 2 };
     std::unique_ptr<juce::AudioProcessorValueTreeState> state;
 };
