@@ -24,8 +24,8 @@ OnlineOperation::~OnlineOperation()
 
 void OnlineOperation::start (const juce::URL& address, std::function<void (const juce::String&)> callback)
 {
-    // A request is in flight until its result has been handed back; its address and callback stay.
-    if (isThreadRunning() || isTimerRunning())
+    // The request in flight keeps its address and callback.
+    if (isBusy())
         return;
 
     url = address;
@@ -37,6 +37,11 @@ void OnlineOperation::start (const juce::URL& address, std::function<void (const
     }
 
     startThread();
+}
+
+bool OnlineOperation::isBusy() const
+{
+    return isThreadRunning() || isTimerRunning();
 }
 
 void OnlineOperation::cancel()

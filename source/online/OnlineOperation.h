@@ -21,6 +21,9 @@ public:
         while a request is still running. */
     void start (const juce::URL& address, std::function<void (const juce::String&)> callback);
 
+    /** True from start until the result has been handed back. Message thread. */
+    bool isBusy() const;
+
     /** Makes a running or an about-to-start request fail at once; its empty result is still handed
         back. Any thread. */
     void cancel();

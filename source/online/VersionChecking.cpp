@@ -11,6 +11,9 @@ VersionChecking::~VersionChecking()
 
 void VersionChecking::check (std::function<void (VersionResult)> callback)
 {
+    if (isChecking())
+        return;
+
     onResult = std::move (callback);
     operation.start (makeRequestURL(), [this] (const juce::String& reply) { onReply (reply); });
 }
@@ -32,8 +35,9 @@ void VersionChecking::onReply (const juce::String& replyText)
 {
     const auto result = interpretReply (replyText);
 
-    if (onResult)
-        onResult (result);
+    // A copy, so that a callback that starts the next check does not destroy itself while it runs.
+    if (auto callback = onResult)
+        callback (result);
 }
 
 VersionChecking::VersionResult VersionChecking::interpretReply (const juce::String& replyText)

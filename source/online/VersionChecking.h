@@ -21,9 +21,12 @@ public:
     VersionChecking() = default;
     ~VersionChecking();
 
-    /** Starts one check; the callback is called once, on the message thread. Start a check only
-        when none is in flight. */
+    /** Starts one check; the callback is called once, on the message thread. While a check is in
+        flight this does nothing (the running check keeps its callback). */
     void check (std::function<void (VersionResult)> callback);
+
+    /** True from check until its result has been delivered. */
+    bool isChecking() const { return operation.isBusy(); }
 
     /** Makes a running check fail at once (its result is still delivered). */
     void cancel();

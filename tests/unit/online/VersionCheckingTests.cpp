@@ -156,3 +156,46 @@ TEST_F (VersionCheck, ACancelledCheckStillDeliversAFailure)
     EXPECT_EQ (result->message, noInternet);
     EXPECT_EQ (deliveries, 1);
 }
+
+TEST_F (VersionCheck, ASecondCheckWhileOneIsInFlightChangesNothing)
+{
+    LocalHttpServer::Reply silent;
+    silent.stall = true;
+    LocalHttpServer server (silent);
+    OnlineServices::setServiceBaseURL (server.address());
+
+    VersionChecking checker;
+    int firstDeliveries = 0, secondDeliveries = 0;
+    checker.check ([&] (VersionChecking::VersionResult) { ++firstDeliveries; });
+    EXPECT_TRUE (checker.isChecking());
+    checker.check ([&] (VersionChecking::VersionResult) { ++secondDeliveries; });
+
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return server.requestCount() > 0; }));
+    checker.cancel();
+
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return firstDeliveries > 0; }, 15000));
+    pumpMessagesFor (300);
+    EXPECT_EQ (firstDeliveries, 1);
+    EXPECT_EQ (secondDeliveries, 0);
+    EXPECT_FALSE (checker.isChecking());
+    EXPECT_EQ (server.requestCount(), 1);
+}
+
+TEST_F (VersionCheck, TheResultCallbackCanStartTheNextCheck)
+{
+    LocalHttpServer server (LocalHttpServer::reply (200, "{\"isLatest\":true}"));
+    OnlineServices::setServiceBaseURL (server.address());
+
+    VersionChecking checker;
+    juce::StringArray messages;
+
+    checker.check ([&] (VersionChecking::VersionResult first)
+    {
+        messages.add (first.message);
+        checker.check ([&] (VersionChecking::VersionResult second) { messages.add (second.message); });
+    });
+
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return messages.size() == 2; }));
+    EXPECT_EQ (messages[0], "You've got the lastest version.");
+    EXPECT_EQ (messages[1], "You've got the lastest version.");
+}
