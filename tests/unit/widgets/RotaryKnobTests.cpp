@@ -231,6 +231,7 @@ TEST (RotaryKnob, PressingShowsTheValueBubbleUntilItFadesAfterTheRelease)
     knob.setTextValueSuffix (" dB");
 
     knob.mouseDown (WidgetTestHelpers::mouseEventAt (knob, { 32.0f, 32.0f }, true));
+    EXPECT_TRUE (knob.getMouseCursor() == juce::MouseCursor (juce::MouseCursor::NoCursor)); // hidden while dragged
     auto* bubble = knob.getPopupBubble();
     ASSERT_NE (bubble, nullptr);
     EXPECT_TRUE (bubble->isOnDesktop());
@@ -246,6 +247,7 @@ TEST (RotaryKnob, PressingShowsTheValueBubbleUntilItFadesAfterTheRelease)
     EXPECT_EQ (bubble->getX(), knobOnScreen.getCentreX() - bubble->getWidth() / 2);
 
     knob.mouseUp (WidgetTestHelpers::mouseEventAt (knob, { 32.0f, 32.0f }, false));
+    EXPECT_TRUE (knob.getMouseCursor() == juce::MouseCursor (juce::MouseCursor::NormalCursor));
     ASSERT_EQ (knob.getPopupBubble(), bubble);
     EXPECT_EQ (bubble->getHoldTime(), RotaryKnobSlider::releaseHoldMs);
 

@@ -210,3 +210,66 @@ TEST_F (BubbleFixture, FadesItsWholePaintingWithTheFade)
     const auto image = paintBubble (*bubble);
     EXPECT_NEAR (image.getPixelAt (4, bubble->getHeight() / 2).getAlpha(), juce::roundToInt (0.8f * fade * 255.0f), 2);
 }
+
+#include "editor/MainLookAndFeel.h"
+#include "widgets/RotaryKnobContainer.h"
+
+namespace
+{
+// The editor's look-and-feel as the editor installs it: its own and the process-wide default,
+// with "Calibri" as the default sans-serif typeface.
+struct EditorLookAndFeelFixture : ::testing::Test
+{
+    EditorLookAndFeelFixture()
+    {
+        lookAndFeel.setDefaultSansSerifTypefaceName ("Calibri");
+        juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
+        container.setLookAndFeel (&lookAndFeel);
+    }
+
+    ~EditorLookAndFeelFixture() override
+    {
+        container.knob.hidePopupBubble();
+        container.setLookAndFeel (nullptr);
+        juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+    }
+
+    MainLookAndFeel lookAndFeel;
+    RotaryKnobContainer<RotaryKnobSlider> container;
+};
+} // namespace
+
+TEST_F (EditorLookAndFeelFixture, AKnobsBubbleShowsItsValueTextInTheEditorsFont)
+{
+    auto& knob = container.knob;
+    knob.setRange (-32.0, 12.0);
+    knob.setValue (-6.5, juce::dontSendNotification);
+    knob.setTextValueSuffix (" dB");
+    knob.showPopupBubble();
+    auto* bubble = knob.getPopupBubble();
+    ASSERT_NE (bubble, nullptr);
+
+    EXPECT_FLOAT_EQ (bubble->getFont().getHeight(), 18.0f);
+    EXPECT_EQ (bubble->getHeight(), 27);
+    const auto textWidth = bubble->getFont().getStringWidthFloat (bubble->getText());
+    EXPECT_GT (textWidth, 20.0f); // the font has real glyphs
+    EXPECT_EQ (bubble->getWidth(), (int) std::ceil (textWidth) + 18);
+
+    EXPECT_GT (countInkPixels (paintBubble (*bubble), bubble->getLocalBounds().reduced (2)), 20);
+}
+
+TEST_F (EditorLookAndFeelFixture, TheBubbleFollowsTheScaleOfTheEditorAroundTheKnob)
+{
+    juce::Component editor;
+    editor.addAndMakeVisible (container);
+    container.setTransform (juce::AffineTransform::scale (0.5f));
+
+    container.knob.showPopupBubble();
+    auto* bubble = container.knob.getPopupBubble();
+    ASSERT_NE (bubble, nullptr);
+    EXPECT_NEAR (bubble->getFont().getHeight(), 9.0f, 1.0e-4f);
+    EXPECT_EQ (bubble->getHeight(), 13);
+
+    container.knob.hidePopupBubble();
+    editor.removeChildComponent (&container);
+}
