@@ -1,5 +1,6 @@
 #include "presets/PresetsLibrary.h"
 
+#include "platform/FileSync.h"
 #include "presets/FactoryPresets.h"
 #include "presets/ProductFolders.h"
 #include "processor/JsonReader.h"
@@ -12,6 +13,10 @@
 namespace
 {
 constexpr const char* presetExtension = ".preset";
+
+/** Saves write a hidden temporary file of this pattern next to the preset first. */
+constexpr const char* temporaryPrefix = ".korvendel-";
+constexpr const char* temporarySuffix = ".tmp";
 
 /** Longest file name stem in bytes: file systems allow 255 bytes per name, and a stem of up to 128
     characters (the framework's limit) can need four bytes each. */
@@ -26,6 +31,9 @@ public:
         : processLock (lockToHold), held (lockToHold != nullptr && lockToHold->enter())
     {
     }
+
+    /** True when the lock is held, so that no other instance is in the middle of a save. */
+    bool isHeld() const noexcept { return held; }
 
     ~ProcessLockHold()
     {
@@ -177,6 +185,12 @@ void PresetsLibrary::loadUserPresets()
     {
         const ProcessLockHold hold (processLock);
 
+        // A temporary file that is there while no other instance can be saving was left by a
+        // save that never finished.
+        if (hold.isHeld())
+            for (const auto& stale : folder.findChildFiles (juce::File::findFiles, false, juce::String (temporaryPrefix) + "*" + temporarySuffix))
+                stale.deleteFile();
+
         for (const auto& file : folder.findChildFiles (juce::File::findFiles, false, "*.preset"))
         {
             juce::var json;
@@ -279,7 +293,7 @@ bool PresetsLibrary::savePresetFile (PresetEntry& entry)
 
     // Write a temporary file next to the preset and rename it over the old one: a crash or a full
     // disk leaves the previous file as it was.
-    const auto temporary = fileInFolder (folder, ".korvendel-" + randomHex() + ".tmp");
+    const auto temporary = fileInFolder (folder, temporaryPrefix + randomHex() + temporarySuffix);
     if (temporary == juce::File())
         return false;
 
@@ -295,6 +309,8 @@ bool PresetsLibrary::savePresetFile (PresetEntry& entry)
             written = out.getStatus().wasOk();
         }
     }
+
+    written = written && FileSync::flushToDisk (temporary);
 
     if (written)
     {

@@ -211,3 +211,13 @@ TEST_F (FactoryPresets, AProgramChangeLoadsThePresetAndZeroLoadsNothing)
         EXPECT_EQ (processor.getCurrentProgram(), 7);
     }
 }
+
+TEST_F (FactoryPresets, LoadingAPresetDoesNotMarkItModified)
+{
+    for (int program = 1; program <= numFactoryPresets; ++program)
+    {
+        processor.setCurrentProgram (program);
+        processor.getValueTreeState().copyState(); // what the parameter state's timer would flush
+        EXPECT_FALSE (processor.getPresetsLibrary().isModified()) << processor.getProgramName (program);
+    }
+}

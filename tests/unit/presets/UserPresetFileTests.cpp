@@ -223,3 +223,23 @@ TEST_F (UserPresetFiles, AFailedWriteIsReported)
     library.selectPreset (id, true);
     EXPECT_FALSE (library.overwriteCurrentUserPreset (processor->getValueTreeState().copyState()));
 }
+
+TEST_F (UserPresetFiles, AScanUnderTheSharedLockRemovesTemporaryFilesOfUnfinishedSaves)
+{
+    ASSERT_TRUE (folder.getChildFile (".korvendel-1234abcd.tmp").replaceWithText ("{\"presetName\": \"half"));
+    ASSERT_TRUE (folder.getChildFile ("Kept.preset").replaceWithText ("{\"delay1\": 12.0}"));
+
+    auto processor = start();
+    SharedDataLock lock ("KorvendelSharedDataLock");
+    PresetsLibrary library;
+    library.init (processor->getValueTreeState(), &lock);
+
+    EXPECT_EQ (presetFileNames(), juce::StringArray ("Kept.preset"));
+    ASSERT_EQ (library.getUserPresets().size(), 1u);
+    EXPECT_EQ (library.getUserPresets()[0].name, "Kept");
+
+    bool written = false;
+    library.addUserPreset ("Locked Save", processor->getValueTreeState().copyState(), &written);
+    EXPECT_TRUE (written);
+    EXPECT_EQ (presetFileNames(), juce::StringArray ("Kept.preset", "Locked Save.preset"));
+}
