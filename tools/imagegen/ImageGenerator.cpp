@@ -711,7 +711,7 @@ Image drawProductLogo (int w, int h, Colour colour)
     auto letters = placedText ("KORVENDEL", (float) w * 0.5f, (float) h * 0.5f + 24.0f * scale, 48.0f * scale,
                                (float) w - 16.0f * scale, 0.10f);
     Path outline;
-    PathStrokeType (2.2f * scale).createStrokedPath (outline, letters);
+    PathStrokeType (2.6f * scale).createStrokedPath (outline, letters);
 
     Path waves;
     const float cy = (float) h * 0.5f;
@@ -719,11 +719,11 @@ Image drawProductLogo (int w, int h, Colour colour)
     {
         Path curve;
         const float phase = wave == 0 ? 0.0f : pi;
-        const float amplitude = (float) h * (wave == 0 ? 0.36f : 0.30f);
+        const float amplitude = (float) h * (wave == 0 ? 0.44f : 0.38f);
         for (int x = 0; x <= w; ++x)
         {
             const float fx = (float) x;
-            const float envelope = std::sin (pi * fx / (float) w);
+            const float envelope = std::sqrt (jmax (0.0f, std::sin (pi * fx / (float) w)));
             const float y = cy + amplitude * envelope * std::sin (2.0f * pi * fx / ((float) w * 0.5f) + phase);
             if (x == 0)
                 curve.startNewSubPath (fx, y);
@@ -731,7 +731,7 @@ Image drawProductLogo (int w, int h, Colour colour)
                 curve.lineTo (fx, y);
         }
         Path stroked;
-        PathStrokeType (1.6f * scale, PathStrokeType::curved, PathStrokeType::rounded).createStrokedPath (stroked, curve);
+        PathStrokeType (2.2f * scale, PathStrokeType::curved, PathStrokeType::rounded).createStrokedPath (stroked, curve);
         waves.addPath (stroked);
     }
 
@@ -740,7 +740,7 @@ Image drawProductLogo (int w, int h, Colour colour)
     auto waveImage = blankImage (w, h);
     {
         Graphics g (waveImage);
-        g.setColour (colour.withMultipliedAlpha (0.85f));
+        g.setColour (colour.withMultipliedAlpha (0.9f));
         g.fillPath (waves);
     }
     auto mask = blankImage (w, h);
@@ -748,7 +748,7 @@ Image drawProductLogo (int w, int h, Colour colour)
         Graphics g (mask);
         g.setColour (Colours::white);
         Path wide;
-        PathStrokeType (7.0f * scale).createStrokedPath (wide, letters);
+        PathStrokeType (6.5f * scale).createStrokedPath (wide, letters);
         g.fillPath (wide);
         g.fillPath (letters);
     }
@@ -1206,6 +1206,31 @@ int main (int argc, char** argv)
         const auto panel = preview.mainPanel();
         bool ok = writePng (panel, out.getChildFile ("panel.png"))
                   && writePng (preview.sheet(), out.getChildFile ("sheet.png"));
+        // The tool bar icons as the buttons draw them (20 x 20, tinted), enlarged four times.
+        {
+            auto icons = preview.load ("toolbar.png");
+            auto strip = blankImage (15 * 24, 24);
+            {
+                Graphics g (strip);
+                g.fillAll (Colour (0xff1a1a1a));
+                g.setColour (Colour (0xffa0a0a0));
+                for (int i = 0; i < 15; ++i)
+                    g.drawImage (icons, i * 24 + 2, 2, 20, 20, 0, i * 30, 30, 30, true);
+            }
+            auto big = blankImage (strip.getWidth() * 4, strip.getHeight() * 4);
+            Graphics g (big);
+            g.setImageResamplingQuality (Graphics::lowResamplingQuality);
+            g.drawImage (strip, 0, 0, big.getWidth(), big.getHeight(), 0, 0, strip.getWidth(), strip.getHeight());
+            ok = ok && writePng (big, out.getChildFile ("icons.png"));
+        }
+        // As the editor shows it at 100 %: two thirds of the design size.
+        {
+            auto small = blankImage (1049, 217);
+            Graphics g (small);
+            g.setImageResamplingQuality (Graphics::highResamplingQuality);
+            g.drawImage (panel, 0, 0, 1049, 217, 0, 0, 1574, 326);
+            ok = ok && writePng (small, out.getChildFile ("panel-editor.png"));
+        }
         // Close-ups at twice the size, left, middle and right.
         for (int part = 0; part < 3; ++part)
         {
