@@ -67,16 +67,14 @@ ShifterModuleComponent::ShifterModuleComponent (juce::AudioProcessorValueTreeSta
 
     addAndMakeVisible (pitchDisplay);
 
-    for (auto* knob : { static_cast<RotaryKnobContainerBase*> (&pitchKnob), static_cast<RotaryKnobContainerBase*> (&delayKnob),
-                        static_cast<RotaryKnobContainerBase*> (&wetLevelKnob), static_cast<RotaryKnobContainerBase*> (&wetPanKnob),
-                        static_cast<RotaryKnobContainerBase*> (&feedbackKnob), static_cast<RotaryKnobContainerBase*> (&hicutKnob),
-                        static_cast<RotaryKnobContainerBase*> (&lfoKnob) })
+    RotaryKnobContainerBase* const listenedKnobs[] = { &pitchKnob, &delayKnob, &wetLevelKnob, &wetPanKnob,
+                                                       &feedbackKnob, &hicutKnob, &lfoKnob };
+    for (auto* knob : listenedKnobs)
         knob->addListener (this);
 
-    for (auto* knob : { static_cast<juce::Component*> (&delayKnob), static_cast<juce::Component*> (&pitchKnob),
-                        static_cast<juce::Component*> (&wetPanKnob), static_cast<juce::Component*> (&wetLevelKnob),
-                        static_cast<juce::Component*> (&feedbackKnob), static_cast<juce::Component*> (&hicutKnob),
-                        static_cast<juce::Component*> (&lfoKnob) })
+    RotaryKnobContainerBase* const knobsBackToFront[] = { &delayKnob, &pitchKnob, &wetPanKnob, &wetLevelKnob,
+                                                          &feedbackKnob, &hicutKnob, &lfoKnob };
+    for (auto* knob : knobsBackToFront)
         addAndMakeVisible (knob);
 
     pitchKnob.knob.setTextValueSuffix (" cents");

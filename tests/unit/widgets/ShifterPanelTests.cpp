@@ -196,3 +196,20 @@ TEST_F (ShifterPanelFixture, BubbleTextsCarryTheirSuffixesAndPanelTexts)
     EXPECT_TRUE (panel.pitchKnob.getSlider()->getTextFromValue (0.5).endsWith (" cents"));
     EXPECT_TRUE (panel.delayKnob.getSlider()->getTextFromValue (120.0).endsWith (" ms"));
 }
+
+TEST_F (ShifterPanelFixture, LabelsLieUnderTheKnobsAndTheSwitchesOnTop)
+{
+    ShifterModuleComponent panel (state.get(), 1);
+    std::vector<const juce::Component*> order;
+    for (const auto& label : panel.labelImages)
+        order.push_back (&label);
+    for (const juce::Component* c : std::initializer_list<const juce::Component*> {
+             &panel.pitchDisplay, &panel.delayKnob, &panel.pitchKnob, &panel.wetPanKnob, &panel.wetLevelKnob,
+             &panel.feedbackKnob, &panel.hicutKnob, &panel.lfoKnob, &panel.microPitchSwitch, &panel.vintageSwitch,
+             &panel.flangeSwitch, &panel.offSwitch })
+        order.push_back (c);
+
+    ASSERT_EQ (panel.getNumChildComponents(), (int) order.size());
+    for (int i = 0; i < (int) order.size(); ++i)
+        EXPECT_EQ (panel.getChildComponent (i), order[(size_t) i]) << i;
+}
