@@ -58,6 +58,13 @@ void OnlineOperation::cancel()
 void OnlineOperation::run()
 {
     result = performRequest (url);
+
+    // The reply is in: close the connection now rather than when the next request starts.
+    {
+        const juce::ScopedLock sl (lock);
+        stream.reset();
+    }
+
     startTimer (handBackDelayMs);
 }
 

@@ -45,7 +45,7 @@ private:
     bool shouldStop() const;
 
     juce::CriticalSection lock;                    // guards stream and its cancellation
-    std::unique_ptr<juce::WebInputStream> stream;  // of the running or the last request
+    std::unique_ptr<juce::WebInputStream> stream;  // of the running request only
     std::atomic<bool> cancelled { false };
     std::atomic<int> connectionTimeoutMs { defaultConnectionTimeoutMs };
     juce::URL url;

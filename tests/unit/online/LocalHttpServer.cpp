@@ -203,6 +203,22 @@ void LocalHttpServer::handle (int connection)
 
     if (script.stall)
         while (pause (20)) {}
+
+    while (script.awaitClientClose && ! stopping)
+    {
+        pollfd waiting { connection, POLLIN, 0 };
+
+        if (::poll (&waiting, 1, 20) <= 0)
+            continue;
+
+        char chunk[256];
+
+        if (::recv (connection, chunk, sizeof (chunk), 0) <= 0)
+        {
+            ++clientCloses;
+            return;
+        }
+    }
 }
 
 bool pumpMessagesUntil (const std::function<bool()>& condition, int limitMs)

@@ -21,6 +21,7 @@ public:
         std::vector<std::string> pieces; // the body, sent piece by piece
         int pauseMs = 0;                 // before each piece
         bool stall = false;              // then keep the connection open silently until the server stops
+        bool awaitClientClose = false;   // then wait for the client to close the connection
     };
 
     struct Request
@@ -40,6 +41,8 @@ public:
     juce::String address() const;
 
     int requestCount() const noexcept { return requests.load(); }
+    /** Connections that the client closed while the server waited (awaitClientClose). */
+    int clientCloseCount() const noexcept { return clientCloses.load(); }
     Request lastRequest() const;
 
     /** A local port on which nothing listens. */
@@ -55,6 +58,7 @@ private:
     int boundPort = 0;
     std::atomic<bool> stopping { false };
     std::atomic<int> requests { 0 };
+    std::atomic<int> clientCloses { 0 };
     mutable std::mutex mutex;
     Request last;
     std::thread thread;

@@ -143,6 +143,20 @@ TEST (OnlineRequest, TheReplyIsHandedBackOnceOnTheMessageThread)
     EXPECT_TRUE (run.deliveredOnMessageThread);
 }
 
+TEST (OnlineRequest, TheConnectionIsClosedOnceTheReplyIsIn)
+{
+    auto reply = LocalHttpServer::reply (200, "kept alive");
+    reply.awaitClientClose = true;
+    LocalHttpServer server (reply);
+
+    RequestRun run;
+    run.start (addressOf (server));
+
+    ASSERT_TRUE (run.waitForReply());
+    EXPECT_EQ (*run.reply, "kept alive");
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return server.clientCloseCount() == 1; }, 5000));
+}
+
 TEST (OnlineRequest, TheCallbackCanStartTheNextRequest)
 {
     LocalHttpServer server (LocalHttpServer::reply (200, "again"));
