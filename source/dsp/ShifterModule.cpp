@@ -367,7 +367,10 @@ void ShifterModule::updateSplice (int writeIndex)
     }
     else
     {
-        const double w = (static_cast<double> (writeIndex) / sampleRate + elapsedSeconds) * static_cast<double> (0.4f);
+        // The module's clock is read at this sample, not at the start of its block, so that the
+        // drift does not depend on how the host cuts the audio into blocks.
+        const double w = (static_cast<double> (writeIndex) / sampleRate + elapsedSeconds + sampleOffsetSeconds)
+                         * static_cast<double> (0.4f);
         const double pi = juce::MathConstants<double>::pi;
         const auto drift = static_cast<float> (0.4 * std::sin (2.0 * pi * w)
                                                + 0.3 * std::sin (static_cast<double> (2.9f) * pi * w)
@@ -405,6 +408,7 @@ float ShifterModule::processSample (int writePosition, int sampleIndex, int numS
         else
             writeIndex %= bufferLength;
 
+        sampleOffsetSeconds = static_cast<double> (sampleIndex) / sampleRate;
         startFirstReadHead (writeIndex);
         const float rate = getModulatedPitchRatio (sampleIndex);
         updateSplice (writeIndex);

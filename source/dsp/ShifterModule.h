@@ -73,7 +73,7 @@ public:
 
     /** The highest high-cut frequency as a fraction of the sample rate: the bilinear transform
         needs the cut-off below half the sample rate. */
-    static constexpr double maximumHiCutFraction = 0.45;
+    static constexpr double maximumHiCutFraction = 0.48;
 
     explicit ShifterModule (juce::uint8 moduleNumber);
     ~ShifterModule();
@@ -200,8 +200,10 @@ private:
     HiCutCoefficients hiCutCoefficients;
     HiCutState hiCutState;
 
-    // Ring index of the newest input sample of the sample being processed.
+    // Ring index of the newest input sample, and the time of the sample being processed since the
+    // start of its block.
     int newestInputIndex = 0;
+    double sampleOffsetSeconds = 0.0;
 
     // Contiguous copy of a candidate stretch that wraps the ring's end, sized in prepare.
     std::vector<float> candidateCopy;

@@ -1,11 +1,125 @@
+#include "AllocationCounter.h"
 #include "ShifterTestHost.h"
 
 #include "dsp/ShifterUtils.h"
+#include "dsp/SpliceSearch.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <random>
+
+namespace
+{
+/** The pitch heard in [start, start + length): the frequency of the median cycle, cycles measured
+    between rising zero crossings (linearly interpolated). The median ignores the few cycles that a
+    splice crossfade bends. */
+double measurePitch (const std::vector<float>& x, size_t start, size_t length, double rate)
+{
+    std::vector<double> crossings;
+    for (size_t i = start + 1; i < start + length; ++i)
+        if (x[i - 1] < 0.0f && x[i] >= 0.0f)
+            crossings.push_back (static_cast<double> (i - 1) + x[i - 1] / static_cast<double> (x[i - 1] - x[i]));
+
+    std::vector<double> periods;
+    for (size_t k = 1; k < crossings.size(); ++k)
+        periods.push_back (crossings[k] - crossings[k - 1]);
+    if (periods.empty())
+        return 0.0;
+
+    std::nth_element (periods.begin(), periods.begin() + static_cast<long> (periods.size() / 2), periods.end());
+    return rate / periods[periods.size() / 2];
+}
+
+double cents (double measured, double expected)
+{
+    return 1200.0 * std::log2 (measured / expected);
+}
+
+bool isNormalOrZero (float v)
+{
+    return std::isfinite (v) && (v == 0.0f || std::abs (v) >= std::numeric_limits<float>::min());
+}
+
+std::vector<float> makeNoise (size_t n, unsigned seed, float amplitude = 0.9f)
+{
+    std::mt19937 generator (seed);
+    std::uniform_real_distribution<float> distribution (-amplitude, amplitude);
+    std::vector<float> x (n);
+    for (auto& v : x)
+        v = distribution (generator);
+    return x;
+}
+
+/** Index of the first sample whose magnitude exceeds the threshold, or -1. */
+long firstAbove (const std::vector<float>& x, float threshold)
+{
+    for (size_t i = 0; i < x.size(); ++i)
+        if (std::abs (x[i]) > threshold)
+            return static_cast<long> (i);
+    return -1;
+}
+
+double rms (const std::vector<float>& x, size_t start, size_t end)
+{
+    double sum = 0.0;
+    for (size_t i = start; i < end; ++i)
+        sum += static_cast<double> (x[i]) * x[i];
+    return std::sqrt (sum / static_cast<double> (end - start));
+}
+} // namespace
+
+TEST (ShifterPitch, ASineComesOutAtTheShiftedPitchInEveryWindowAllRoundTheRing)
+{
+    struct Case { float pitch; bool micro; };
+    const Case cases[] = {
+        { 1.0f, false }, { -1.0f, false }, { 7.0f / 12.0f, false }, { -5.0f / 12.0f, false },
+        { 0.6f, true }, { -0.3f, true }, { 1.0f, true },
+    };
+
+    // Input periods of whole samples, so that an octave's splices can line up exactly. Four
+    // seconds take the heads two and a half times round the 1.6 s ring.
+    const double rate = 48000.0;
+    const auto window = static_cast<size_t> (rate * 0.05);
+
+    for (const double f : { 480.0, 375.0 })
+    {
+        const auto input = makeSine (f, rate, static_cast<size_t> (rate * 4.0));
+
+        for (const auto& c : cases)
+        {
+            ShifterTestHost host (rate);
+            host.set (ShifterModule::Ids::pitch, c.pitch);
+            host.set (ShifterModule::Ids::microPitch, c.micro ? 1.0f : 0.0f);
+            const auto output = host.render (input);
+
+            const double expected = f * std::pow (2.0, c.micro ? c.pitch * 50.0 / 1200.0 : c.pitch);
+            for (size_t start = static_cast<size_t> (rate * 0.1); start + window <= output.size(); start += window)
+                ASSERT_NEAR (cents (measurePitch (output, start, window, rate), expected), 0.0, 0.1)
+                    << f << " Hz, pitch " << c.pitch << (c.micro ? " micro" : "") << ", window at " << start;
+        }
+    }
+}
+
+TEST (ShifterPitch, ReadPositionsKeepTheRateExactNearTheEndOfTheRing)
+{
+    // A float position resolves 1/128 sample near the end of a 1.6 s ring at 48 kHz; the head's
+    // position must still advance by exactly the rate.
+    const double rate = 48000.0;
+    ShifterTestHost host (rate);
+    const int length = host.ringLength;
+    const float step = Utils::pitchToRatio (0.3f, true);
+
+    ReadHead head;
+    head.startFadeIn (host.ring.getReadPointer (0), length, length - 3000, 3000, 300);
+    head.setWriteIndex (length - 1);
+    head.setNewestIndex (length - 1);
+    for (int k = 0; k < 1000; ++k)
+        head.readSample (step, host.interpolator);
+
+    EXPECT_NEAR (head.getReadPosition(), (length - 3000) + 1000.0 * static_cast<double> (step), 1.0e-9);
+}
 
 
 TEST (ShifterPitch, PitchToRatio)
@@ -50,4 +164,320 @@ TEST (ShifterModuleState, OffGivesExactlyZero)
     host.set (ShifterModule::Ids::pitch, 0.5f);
     const auto output = host.render (makeSine (300.0, 48000.0, 48000));
     EXPECT_TRUE (std::all_of (output.begin(), output.end(), [] (float v) { return v == 0.0f; }));
+}
+
+TEST (ShifterTiming, ModesGiveTheTabledLengths)
+{
+    struct Case { int mode; double rate; int splice; int crossfade; bool search; };
+    const Case cases[] = {
+        { ShifterModule::standardTiming, 48000.0, 600, 300, true },
+        { ShifterModule::vintageTiming, 48000.0, 1440, 1440, false },
+        { ShifterModule::standardTiming, 44100.0, 551, 276, true },
+        { ShifterModule::vintageTiming, 44100.0, 1323, 1323, false },
+    };
+    for (const auto& c : cases)
+    {
+        const auto config = ShifterModule::makeTimingConfig (c.mode, c.rate);
+        EXPECT_EQ (config.spliceLength, c.splice) << c.rate;
+        EXPECT_EQ (config.crossfadeLength, c.crossfade) << c.rate;
+        EXPECT_EQ (config.useSpliceSearch, c.search) << c.rate;
+    }
+
+    const auto vintage = ShifterModule::makeTimingConfig (ShifterModule::vintageTiming, 48000.0);
+    EXPECT_EQ (vintage.spliceDriftDepth, 0.025f);
+    EXPECT_EQ (vintage.flangeNearMs, 7.5f);
+    EXPECT_EQ (vintage.flangeFarMs, 17.5f);
+    EXPECT_EQ (vintage.flangeDryDelayMs, 12.5f);
+    const auto standard = ShifterModule::makeTimingConfig (ShifterModule::standardTiming, 48000.0);
+    EXPECT_EQ (standard.flangeNearMs, 0.1f);
+    EXPECT_EQ (standard.flangeFarMs, 5.1f);
+    EXPECT_EQ (standard.flangeDryDelayMs, 0.0f);
+}
+
+TEST (ShifterTiming, TheVintageSwitchSelectsTheVintageSplices)
+{
+    ShifterTestHost host (48000.0);
+    const std::vector<float> silence (256, 0.0f);
+    host.render (silence);
+    EXPECT_EQ (host.module.getTimingConfig().spliceLength, 600);
+    host.set (ShifterModule::Ids::vintage, 1.0f);
+    host.render (silence);
+    EXPECT_EQ (host.module.getTimingConfig().spliceLength, 1440);
+    EXPECT_FALSE (host.module.getTimingConfig().useSpliceSearch);
+}
+
+TEST (ShifterLatency, AnImpulseAtPitchZeroArrivesAfterTheDelayPlusTheSpliceDistance)
+{
+    // At pitch 0 the first block's resync splices once the first head plays; over a silent ring
+    // every splice offset scores 0 and the latest wins, 1.5 crossfades + 1 behind the write index.
+    struct Case { double rate; float delayMs; };
+    const Case cases[] = { { 48000.0, 0.0f }, { 48000.0, 10.0f }, { 44100.0, 250.0f }, { 96000.0, 1.0f } };
+
+    for (const auto& c : cases)
+    {
+        ShifterTestHost host (c.rate);
+        host.set (ShifterModule::Ids::delay, c.delayMs);
+        const auto impulseAt = static_cast<size_t> (c.rate * 0.1);
+        std::vector<float> input (static_cast<size_t> (c.rate * 0.5), 0.0f);
+        input[impulseAt] = 1.0f;
+        const auto output = host.render (input);
+
+        const auto& timing = host.module.getTimingConfig();
+        const int distance = timing.crossfadeLength + timing.crossfadeLength / 2 + 1;
+        const long expected = static_cast<long> (impulseAt) + Utils::millisecondsToSamples (c.rate, c.delayMs) + distance;
+        EXPECT_EQ (firstAbove (output, 1.0e-6f), expected) << c.rate << " Hz, " << c.delayMs << " ms";
+        EXPECT_NEAR (output[static_cast<size_t> (expected)], host.module.getHiCutCoefficients().b0, 1.0e-6f);
+    }
+}
+
+TEST (ShifterHiCut, IsASecondOrderButterworthLowPass)
+{
+    // The stated coefficients at 20 kHz and 44.1 kHz.
+    const auto h = ShifterModule::makeHiCutCoefficients (20000.0, 44100.0);
+    EXPECT_NEAR (h.b0, 0.8132f, 1.0e-4f);
+    EXPECT_NEAR (h.a1, 1.5913f, 1.0e-4f);
+    EXPECT_NEAR (h.a2, 0.6617f, 1.0e-4f);
+
+    // A sine at the cut-off comes out 3.01 dB down; an octave above, 12.3 dB down.
+    struct Case { double rate; float cutOff; double frequency; double gainDb; };
+    const Case cases[] = {
+        { 48000.0, 1000.0f, 1000.0, -3.0103 }, { 48000.0, 5000.0f, 5000.0, -3.0103 },
+        { 44100.0, 200.0f, 200.0, -3.0103 }, { 48000.0, 1000.0f, 2000.0, -12.30 },
+    };
+    for (const auto& c : cases)
+    {
+        const auto input = makeSine (c.frequency, c.rate, static_cast<size_t> (c.rate * 1.0));
+        ShifterTestHost filtered (c.rate);
+        filtered.set (ShifterModule::Ids::hiCut, c.cutOff);
+        const auto output = filtered.render (input);
+
+        const auto from = static_cast<size_t> (c.rate * 0.2);
+        const double gain = 20.0 * std::log10 (rms (output, from, output.size()) / rms (input, from, input.size()));
+        // The bilinear transform keeps the Butterworth magnitude at the cut-off; an octave above,
+        // frequency warping makes it a little steeper than the analogue 12.3 dB.
+        EXPECT_NEAR (gain, c.gainDb, c.gainDb < -6.0 ? 0.3 : 0.01) << c.rate << " Hz, cut-off " << c.cutOff;
+    }
+}
+
+TEST (ShifterHiCut, StaysStableBelowFortyKilohertzAndFollowsANewSampleRate)
+{
+    for (const double rate : { 32000.0, 22050.0, 8000.0 })
+    {
+        ShifterTestHost host (rate);
+        const auto output = host.render (makeNoise (static_cast<size_t> (rate), 7));
+        EXPECT_TRUE (std::all_of (output.begin(), output.end(), isNormalOrZero)) << rate;
+        EXPECT_GT (rms (output, output.size() / 2, output.size()), 0.1) << rate;
+
+        const auto expected = ShifterModule::makeHiCutCoefficients (20000.0, rate);
+        EXPECT_EQ (host.module.getHiCutCoefficients().b0, expected.b0);
+        EXPECT_LT (std::abs (expected.a2), 1.0f);
+    }
+
+    // A new preparation at another rate recomputes the coefficients at once.
+    ShifterTestHost host (48000.0);
+    host.render (std::vector<float> (64, 0.0f));
+    host.prepare (96000.0, 512);
+    const auto expected = ShifterModule::makeHiCutCoefficients (20000.0, 96000.0);
+    EXPECT_EQ (host.module.getHiCutCoefficients().a1, expected.a1);
+    EXPECT_EQ (host.module.getHiCutCoefficients().a2, expected.a2);
+}
+
+TEST (ShifterHiCut, RecoversFromANonFiniteSample)
+{
+    const double rate = 48000.0;
+    ShifterTestHost host (rate);
+    auto input = makeSine (1000.0, rate, static_cast<size_t> (rate));
+    input[10000] = std::numeric_limits<float>::quiet_NaN();
+    const auto output = host.render (input);
+
+    EXPECT_TRUE (std::all_of (output.begin(), output.end(), [] (float v) { return std::isfinite (v); }));
+    EXPECT_GT (rms (output, 20000, output.size()), 0.3);
+}
+
+TEST (ShifterLfo, AtPitchZeroTheRateStaysExactlyOne)
+{
+    ShifterTestHost host (48000.0);
+    host.set (ShifterModule::Ids::lfo, 7.5f);
+    host.set (ShifterModule::Ids::microPitch, 1.0f);
+    const std::vector<float> silence (512, 0.0f);
+    for (int block = 0; block < 200; ++block)
+    {
+        host.render (silence, { 512 });
+        for (int i = 0; i < 512; i += 7)
+            ASSERT_EQ (host.module.getModulatedPitchRatio (i), 1.0f);
+    }
+}
+
+TEST (ShifterLfo, SwingsBetweenMinusAndPlusThePitch)
+{
+    const double rate = 48000.0;
+    ShifterTestHost host (rate);
+    host.set (ShifterModule::Ids::lfo, 1.0f);
+    host.set (ShifterModule::Ids::pitch, 1.0f);
+    host.render (std::vector<float> (1, 0.0f), { 1 }); // polls the parameters; the clock is now 1 sample
+
+    const double t0 = 1.0 / rate;
+    EXPECT_NEAR (host.module.getModulatedPitchRatio (0), std::pow (2.0, std::sin (2.0 * juce::MathConstants<double>::pi * t0)), 1.0e-6);
+    EXPECT_NEAR (host.module.getModulatedPitchRatio (12000 - 1), 2.0f, 1.0e-6f);  // a quarter second in
+    EXPECT_NEAR (host.module.getModulatedPitchRatio (36000 - 1), 0.5f, 1.0e-6f);  // three quarters
+
+    host.set (ShifterModule::Ids::lfo, 0.0f);
+    host.set (ShifterModule::Ids::pitch, 0.5f);
+    host.render (std::vector<float> (1, 0.0f), { 1 });
+    EXPECT_EQ (host.module.getModulatedPitchRatio (100), Utils::pitchToRatio (0.5f, false));
+}
+
+TEST (ShifterFlange, NullsLieWhereTheTwoTapsCancel)
+{
+    // At pitch 0 the flange head stays at its near distance, so the output is half the dry tap plus
+    // half the head: a comb whose nulls lie at odd multiples of half the inverse tap spacing.
+    // Standard: taps 0 and 5 samples (0.1 ms) behind at 48 kHz; vintage: 600 and 360 samples.
+    struct Case { bool vintage; double frequency; double expectedGain; };
+    const Case cases[] = {
+        { false, 4800.0, 0.0 }, { false, 9600.0, 1.0 },
+        { true, 100.0, 0.0 }, { true, 300.0, 0.0 }, { true, 200.0, 1.0 },
+    };
+    const double rate = 48000.0;
+
+    for (const auto& c : cases)
+    {
+        ShifterTestHost host (rate);
+        host.set (ShifterModule::Ids::flange, 1.0f);
+        host.set (ShifterModule::Ids::vintage, c.vintage ? 1.0f : 0.0f);
+        host.set (ShifterModule::Ids::hiCut, 20000.0f);
+        const auto input = makeSine (c.frequency, rate, static_cast<size_t> (rate));
+        const auto output = host.render (input);
+
+        const auto from = static_cast<size_t> (rate * 0.2);
+        const double gain = rms (output, from, output.size()) / rms (input, from, input.size());
+        if (c.expectedGain == 0.0)
+            EXPECT_LT (gain, 0.01) << (c.vintage ? "vintage " : "standard ") << c.frequency;
+        else
+            EXPECT_NEAR (gain, c.expectedGain, c.frequency > 5000.0 ? 0.25 : 0.01)
+                << (c.vintage ? "vintage " : "standard ") << c.frequency;
+    }
+}
+
+TEST (ShifterRobustness, NoiseGivesNoNanInfinityOrSubnormalAtAnySampleRate)
+{
+    const double rates[] = { 1234.0, 22050.0, 44100.0, 48000.0, 96000.0, 192000.0, 1200000.0 };
+    const float pitches[] = { 1.0f, -0.77f };
+
+    for (const double rate : rates)
+    {
+        const auto seconds = rate > 500000.0 ? 0.3 : 2.0;
+        const auto input = makeNoise (static_cast<size_t> (rate * seconds), 11);
+        for (const float pitch : pitches)
+        {
+            for (const bool vintage : { false, true })
+            {
+                ShifterTestHost host (rate, 512);
+                host.set (ShifterModule::Ids::pitch, pitch);
+                host.set (ShifterModule::Ids::vintage, vintage ? 1.0f : 0.0f);
+                host.set (ShifterModule::Ids::lfo, 3.0f);
+                host.set (ShifterModule::Ids::hiCut, 20000.0f);
+                const auto output = host.render (input, { 512, 37, 1, 200 });
+                EXPECT_TRUE (std::all_of (output.begin(), output.end(), isNormalOrZero))
+                    << rate << " Hz, pitch " << pitch << (vintage ? " vintage" : "");
+                EXPECT_GT (rms (output, output.size() / 2, output.size()), 0.05) << rate;
+            }
+        }
+    }
+}
+
+TEST (ShifterBlocks, OutputDoesNotDependOnTheBlockSize)
+{
+    // The ring starts full of loud stale audio. A search or a head that looked past the newest
+    // input sample would hear it only with short blocks (long blocks overwrite it first).
+    struct Case { float pitch; float delayMs; bool vintage; };
+    const Case cases[] = {
+        { 1.0f, 0.0f, false }, { 7.0f / 12.0f, 0.0f, false }, { 1.0f, 0.0f, true },
+        { -1.0f, 0.0f, false }, { 0.5f, 1500.0f, false }, { 0.0f, 3.0f, false },
+    };
+    const std::vector<std::vector<int>> partitions = { { 1 }, { 64 }, { 8192 }, { 1, 37, 4096, 3, 8192, 100 } };
+    const double rate = 48000.0;
+    const auto input = makeSine (523.0, rate, static_cast<size_t> (rate * 3.0));
+
+    for (const auto& c : cases)
+    {
+        std::vector<std::vector<float>> outputs;
+        for (const auto& blocks : partitions)
+        {
+            ShifterTestHost host (rate, 8192);
+            const auto stale = makeNoise (static_cast<size_t> (host.ringLength), 3, 1.0f);
+            std::copy (stale.begin(), stale.end(), host.ring.getWritePointer (0));
+            host.set (ShifterModule::Ids::pitch, c.pitch);
+            host.set (ShifterModule::Ids::delay, c.delayMs);
+            host.set (ShifterModule::Ids::vintage, c.vintage ? 1.0f : 0.0f);
+            // A delay change glides across the block that sees it: let a one-sample block take it.
+            host.render (std::vector<float> (1, 0.0f), { 1 });
+            outputs.push_back (host.render (input, blocks));
+        }
+
+        for (size_t k = 1; k < outputs.size(); ++k)
+        {
+            float worst = 0.0f;
+            size_t where = 0;
+            for (size_t i = 0; i < input.size(); ++i)
+                if (std::abs (outputs[k][i] - outputs[0][i]) > worst)
+                {
+                    worst = std::abs (outputs[k][i] - outputs[0][i]);
+                    where = i;
+                }
+            EXPECT_LE (worst, 1.0e-6f) << "pitch " << c.pitch << ", delay " << c.delayMs
+                                       << (c.vintage ? ", vintage" : "") << ", partition " << k
+                                       << ", at sample " << where;
+        }
+    }
+}
+
+TEST (ShifterModuleState, TurningOffAndOnAgainRestartsTheFirstHeadOneSpliceBehind)
+{
+    ShifterTestHost host (48000.0);
+    host.set (ShifterModule::Ids::pitch, 0.25f);
+    host.render (makeSine (500.0, 48000.0, 24000));
+    host.set (ShifterModule::Ids::off, 1.0f);
+    host.render (std::vector<float> (64, 0.0f));
+    EXPECT_EQ (host.module.getReadHead (0).getState(), ReadHead::Idle);
+    EXPECT_EQ (host.module.getReadHead (1).getState(), ReadHead::Idle);
+
+    host.set (ShifterModule::Ids::off, 0.0f);
+    std::vector<float> one (1, 0.0f), out (1);
+    host.processBlockOfSamples (one.data(), out.data(), 1);
+    const auto& head = host.module.getReadHead (0);
+    EXPECT_EQ (head.getState(), ReadHead::FadingIn);
+    EXPECT_EQ (head.getStartIndex(), Utils::wrapIndex (head.getWriteIndex() - 600, host.ringLength));
+}
+
+TEST (ShifterRealtime, ProcessingAllocatesNothing)
+{
+    // Splices whose windows wrap the ring's end, timing-mode changes and flange restarts all run
+    // on the audio thread; none of them may allocate.
+    const double rate = 96000.0;
+    ShifterTestHost host (rate, 512);
+    const auto input = makeNoise (static_cast<size_t> (rate * 4.0), 21);
+    std::vector<float> output (input.size());
+    host.set (ShifterModule::Ids::pitch, 0.83f);
+    host.processBlockOfSamples (input.data(), output.data(), 512);
+
+    std::size_t allocations = 0;
+    for (size_t done = 512, block = 0; done + 512 <= input.size(); done += 512, ++block)
+    {
+        if (block % 700 == 350)
+            host.set (ShifterModule::Ids::vintage, host.module.isVintage() ? 0.0f : 1.0f);
+        if (block % 900 == 600)
+            host.set (ShifterModule::Ids::flange, 1.0f);
+        if (block % 900 == 700)
+            host.set (ShifterModule::Ids::flange, 0.0f);
+
+        const AllocationCounter counter;
+        host.processBlockOfSamples (input.data() + done, output.data() + done, 512);
+        allocations += counter.count();
+    }
+    EXPECT_EQ (allocations, 0u);
+
+    // The counter does see allocations.
+    const AllocationCounter counter;
+    const auto probe = std::make_unique<std::vector<float>> (1000);
+    EXPECT_GE (counter.count(), 2u);
 }
