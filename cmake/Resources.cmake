@@ -49,6 +49,10 @@ juce_add_binary_data(KorvendelResources
     NAMESPACE BinaryData
     SOURCES ${KORVENDEL_RESOURCE_FILES})
 
+# JUCE 7.0.5 re-embeds only when its list of files changes, not when a file's content does: a
+# changed picture re-runs the configure step, which rewrites that list, so the build embeds it.
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${KORVENDEL_RESOURCE_FILES})
+
 # Linked into the plug-in's shared object: position-independent, and its symbols stay inside.
 set_target_properties(KorvendelResources PROPERTIES
     POSITION_INDEPENDENT_CODE ON
