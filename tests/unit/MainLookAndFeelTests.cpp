@@ -281,3 +281,77 @@ TEST_F (MainLookAndFeelDrawing, TooltipIsAPaleBoxWithDarkCentredText)
     ASSERT_LT (left, right) << "no dark text";
     EXPECT_NEAR (100, (left + right) / 2, 3); // centred
 }
+
+// Alert windows are desktop windows: these tests need the (virtual) display the suite runs under.
+TEST_F (MainLookAndFeelDrawing, AlertWindowKeepsThePlainSizeWithoutTheExtraBorder)
+{
+    std::unique_ptr<juce::AlertWindow> ours (lookAndFeel.createAlertWindow (
+        "Update", "A newer version is available.", "Ok", {}, {}, juce::MessageBoxIconType::InfoIcon, 1, nullptr));
+    std::unique_ptr<juce::AlertWindow> enlarged (lookAndFeel.LookAndFeel_V4::createAlertWindow (
+        "Update", "A newer version is available.", "Ok", {}, {}, juce::MessageBoxIconType::InfoIcon, 1, nullptr));
+    EXPECT_EQ (enlarged->getWidth() - 50, ours->getWidth());
+    EXPECT_EQ (enlarged->getHeight() - 50, ours->getHeight());
+    EXPECT_EQ (1, ours->getNumButtons());
+    for (auto* child : ours->getChildren())
+    {
+        if (auto* button = dynamic_cast<juce::TextButton*> (child))
+        {
+            EXPECT_EQ (30, button->getHeight());
+        }
+    }
+}
+
+TEST_F (MainLookAndFeelDrawing, AlertBoxIsFlatDarkWithItsIconLeftOfTheText)
+{
+    struct Case { juce::MessageBoxIconType icon; bool expectBlue, expectYellow; int textFrom; };
+    // The framework's text area starts 10 pixels in; an icon takes 80 pixels of it.
+    const Case cases[] = { { juce::MessageBoxIconType::NoIcon, false, false, 10 },
+                           { juce::MessageBoxIconType::InfoIcon, true, false, 90 },
+                           { juce::MessageBoxIconType::QuestionIcon, true, false, 90 },
+                           { juce::MessageBoxIconType::WarningIcon, false, true, 90 } };
+    for (auto c : cases)
+    {
+        std::unique_ptr<juce::AlertWindow> alert (lookAndFeel.createAlertWindow (
+            "Title", "Some message text", "Ok", {}, {}, c.icon, 1, nullptr));
+        juce::Image image (juce::Image::ARGB, alert->getWidth(), alert->getHeight(), true, juce::SoftwareImageType());
+        {
+            juce::Graphics g (image);
+            static_cast<juce::Component&> (*alert).paint (g); // the box alone, without its button
+        }
+        SCOPED_TRACE ((int) c.icon);
+        // Flat: the very corner is the box colour, no outline or rounding.
+        EXPECT_EQ (juce::Colour (0xff121212), image.getPixelAt (0, 0));
+        EXPECT_EQ (juce::Colour (0xff121212), image.getPixelAt (image.getWidth() - 1, image.getHeight() - 1));
+
+        const int blue = countPixels (image, [] (juce::Colour p) { return p == juce::Colour (0xff14abf6); });
+        const int yellow = countPixels (image, [] (juce::Colour p) { return p == juce::Colour (0xffffba0f); });
+        EXPECT_EQ (c.expectBlue, blue > 100);
+        EXPECT_EQ (c.expectYellow, yellow > 100);
+
+        // The glyph is cut out of the icon: dark box pixels inside the icon's square.
+        if (c.icon != juce::MessageBoxIconType::NoIcon)
+        {
+            int holes = 0;
+            for (int y = 35; y < 65; ++y)
+                for (int x = 35; x < 65; ++x)
+                    holes += image.getPixelAt (x, y).getBrightness() < 0.1f ? 1 : 0;
+            EXPECT_GT (holes, 10);
+        }
+
+        // Light text, right of the icon and 15 pixels below the text area's top (10 + 15).
+        int leftmostText = image.getWidth(), topmostText = image.getHeight();
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+            {
+                const auto p = image.getPixelAt (x, y);
+                if (p.getBrightness() > 0.8f && p.getSaturation() < 0.1f)
+                {
+                    leftmostText = juce::jmin (leftmostText, x);
+                    topmostText = juce::jmin (topmostText, y);
+                }
+            }
+        EXPECT_LT (leftmostText, image.getWidth()) << "no text";
+        EXPECT_GE (leftmostText, c.textFrom);
+        EXPECT_GE (topmostText, 25);
+    }
+}
