@@ -123,6 +123,17 @@ TEST (EmbeddedImages, EveryPictureIsAPngOfItsListedSize)
     }
 }
 
+TEST (EmbeddedImages, TheModuleEmbedsTheCommittedFilesByteForByte)
+{
+    const juce::File committed (KORVENDEL_SOURCE_DIR "/source/resources");
+    for (const auto& p : pictures)
+    {
+        juce::MemoryBlock file;
+        ASSERT_TRUE (committed.getChildFile (p.fileName).loadFileAsData (file)) << p.fileName;
+        EXPECT_TRUE (file == juce::MemoryBlock (p.data, (size_t) p.size)) << p.fileName;
+    }
+}
+
 TEST (EmbeddedImages, LoadingAPictureTwiceSharesOneDecodedImage)
 {
     const auto first = load (BinaryData::knob96_png, BinaryData::knob96_pngSize);
@@ -270,12 +281,14 @@ TEST (EmbeddedImages, RegeneratingThePicturesGivesTheCommittedPixels)
     const auto output = generator.readAllProcessOutput();
     ASSERT_EQ (0u, generator.getExitCode()) << output;
 
+    const juce::File committed (KORVENDEL_SOURCE_DIR "/source/resources");
     for (const auto& p : pictures)
     {
         SCOPED_TRACE (p.fileName);
         const auto regenerated = juce::ImageFileFormat::loadFrom (out.getChildFile (p.fileName));
         ASSERT_TRUE (regenerated.isValid());
-        EXPECT_EQ (juce::String(), firstDifference (load (p.data, p.size), regenerated));
+        EXPECT_EQ (juce::String(), firstDifference (juce::ImageFileFormat::loadFrom (committed.getChildFile (p.fileName)),
+                                                    regenerated));
     }
     out.deleteRecursively();
 }
