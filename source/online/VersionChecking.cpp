@@ -9,12 +9,13 @@ VersionChecking::~VersionChecking()
     onResult = nullptr;
 }
 
-void VersionChecking::check (std::function<void (VersionResult)> callback)
+void VersionChecking::check (std::function<void (VersionResult)> callback, bool wantFailureText)
 {
     if (isChecking())
         return;
 
     onResult = std::move (callback);
+    failureTextWanted = wantFailureText;
     operation.start (makeRequestURL(), [this] (const juce::String& reply) { onReply (reply); });
 }
 
@@ -33,23 +34,23 @@ juce::URL VersionChecking::makeRequestURL()
 
 void VersionChecking::onReply (const juce::String& replyText)
 {
-    const auto result = interpretReply (replyText);
+    const auto result = interpretReply (replyText, failureTextWanted);
 
     // A copy, so that a callback that starts the next check does not destroy itself while it runs.
     if (auto callback = onResult)
         callback (result);
 }
 
-VersionChecking::VersionResult VersionChecking::interpretReply (const juce::String& replyText)
+VersionChecking::VersionResult VersionChecking::interpretReply (const juce::String& replyText, bool wantFailureText)
 {
     if (replyText.isEmpty())
-        return makeFailureResult();
+        return makeFailureResult (wantFailureText);
 
     // Bounded parsing: the reply comes from the network.
     juce::var reply;
 
     if (Utils::JsonReader::parse (replyText, reply).failed())
-        return makeFailureResult();
+        return makeFailureResult (wantFailureText);
 
     return parseReply (reply);
 }
@@ -94,9 +95,12 @@ VersionChecking::VersionResult VersionChecking::parseReply (const juce::var& rep
     return result;
 }
 
-VersionChecking::VersionResult VersionChecking::makeFailureResult()
+VersionChecking::VersionResult VersionChecking::makeFailureResult (bool wantFailureText)
 {
+    // The failure text probes the internet on the message thread; nobody reads it when it is
+    // not wanted, so the probe is skipped then.
     VersionResult result;
-    result.message = OnlineServices::getConnectionFailureMessage();
+    if (wantFailureText)
+        result.message = OnlineServices::getConnectionFailureMessage();
     return result;
 }

@@ -23,7 +23,9 @@ public:
 
     /** Starts one check; the callback is called once, on the message thread. While a check is in
         flight this does nothing (the running check keeps its callback). */
-    void check (std::function<void (VersionResult)> callback);
+    void check (std::function<void (VersionResult)> callback, bool wantFailureText = true);
+    // wantFailureText false: a failed check gives an empty message and skips the connectivity
+    // probe, which would block the message thread (automatic checks show no failure anyway).
 
     /** True from check until its result has been delivered. */
     bool isChecking() const { return operation.isBusy(); }
@@ -34,7 +36,7 @@ public:
     /** Turns a reply text into a result. An empty text (a failed request) or one that is not JSON
         (too large, too deeply nested or malformed) gives the connection-failure result,
         which runs the connectivity probe. Message thread. */
-    static VersionResult interpretReply (const juce::String& replyText);
+    static VersionResult interpretReply (const juce::String& replyText, bool wantFailureText = true);
 
     /** The request of a check: the update-check address with the form fields "product",
         "version" and "platform". */
@@ -43,10 +45,11 @@ public:
 private:
     void onReply (const juce::String& replyText);
     static VersionResult parseReply (const juce::var& reply);
-    static VersionResult makeFailureResult();
+    static VersionResult makeFailureResult (bool wantFailureText);
 
     OnlineOperation operation;
     std::function<void (VersionResult)> onResult;
+    bool failureTextWanted = true;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VersionChecking)
 };

@@ -93,6 +93,12 @@ TEST_F (VersionCheck, RepliesAreTurnedIntoResults)
         EXPECT_EQ (result.downloadUrl, c.downloadUrl) << c.what;
         EXPECT_EQ (result.isLatest, c.isLatest) << c.what;
         EXPECT_EQ (result.success, c.success) << c.what;
+
+        // Without a wanted failure text a failed reply gives an empty message (and no probe runs);
+        // an understood reply is the same either way.
+        const auto quiet = VersionChecking::interpretReply (c.reply, false);
+        EXPECT_EQ (quiet.message, c.standardMessage == &noInternet ? juce::String() : result.message) << c.what;
+        EXPECT_EQ (quiet.success, result.success) << c.what;
     }
 }
 
