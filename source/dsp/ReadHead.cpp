@@ -104,14 +104,20 @@ void ReadHead::setNewestIndex (int index)
 
 bool ReadHead::isPastNewestSample (int index) const
 {
-    // Heads stay within a small part of the ring around the write index, so the short way round
-    // the ring tells ahead from behind.
-    int distance = index - newestIndex;
-    if (distance > bufferLength / 2)
-        distance -= bufferLength;
-    else if (distance < -bufferLength / 2)
-        distance += bufferLength;
-    return distance > 0;
+    // A head stays within a few splice lengths of its write index, so the short way round the
+    // ring tells how far it is ahead of that index. The write index itself lies the delay behind
+    // the newest sample, and the delay may be most of the ring: it is measured on its own.
+    int ahead = index - writeIndex;
+    if (ahead > bufferLength / 2)
+        ahead -= bufferLength;
+    else if (ahead < -bufferLength / 2)
+        ahead += bufferLength;
+
+    int delay = newestIndex - writeIndex;
+    if (delay < 0)
+        delay += bufferLength;
+
+    return ahead > delay;
 }
 
 float ReadHead::readSample (float step, const Utils::AbstractInterpolator& interpolator)

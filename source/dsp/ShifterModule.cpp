@@ -309,13 +309,20 @@ bool ShifterModule::isSpliceDue (ReadHead& current)
 
 int ShifterModule::usableReferenceLength (const ReadHead& current) const
 {
-    // Signed distance from the window's first sample to the newest input sample, taken the short
-    // way round the ring.
-    int distance = newestInputIndex - current.getFadeWindowStart();
-    if (distance > bufferLength / 2)
-        distance -= bufferLength;
-    else if (distance < -bufferLength / 2)
-        distance += bufferLength;
+    // Signed distance from the window's first sample to the newest input sample: the window lies
+    // near the head's write index (the short way round the ring), and the write index the delay
+    // behind the newest sample; the delay may be most of the ring, so it is measured on its own.
+    int behindWriteIndex = current.getWriteIndex() - current.getFadeWindowStart();
+    if (behindWriteIndex > bufferLength / 2)
+        behindWriteIndex -= bufferLength;
+    else if (behindWriteIndex < -bufferLength / 2)
+        behindWriteIndex += bufferLength;
+
+    int delay = newestInputIndex - current.getWriteIndex();
+    if (delay < 0)
+        delay += bufferLength;
+
+    const int distance = delay + behindWriteIndex;
 
     return juce::jlimit (0, timing.crossfadeLength, distance + 1);
 }

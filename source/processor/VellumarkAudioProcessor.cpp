@@ -1,5 +1,8 @@
 #include "processor/VellumarkAudioProcessor.h"
 
+#include "dsp/LagrangeInterpolation.h"
+#include "dsp/ShifterUtils.h"
+#include "processor/PanUtils.h"
 #include "processor/ProcessorParameters.h"
 #include "processor/JsonReader.h"
 #include "processor/JsonWriter.h"
@@ -9,6 +12,7 @@
 #include <optional>
 
 #include <algorithm>
+#include <cmath>
 
 VellumarkAudioProcessor::VellumarkAudioProcessor()
     : juce::AudioProcessor (BusesProperties()
@@ -58,17 +62,161 @@ const juce::String VellumarkAudioProcessor::getName() const
     return productName;
 }
 
-void VellumarkAudioProcessor::prepareToPlay (double, int)
+//==============================================================================
+namespace
 {
+constexpr float silenceLevel = -32.0f; // dB: a level at or below it is a gain of 0
+constexpr float meterFloor = -100.0f;  // dB
+constexpr float inputClip = 1.0f;
+constexpr float ringClip = 2.0f;
+constexpr float outputClip = 2.0f;
+
+float levelToGain (float level)
+{
+    return juce::Decibels::decibelsToGain (level, silenceLevel);
+}
+
+/** The gain at the start of a block's ramp: the previous value's only when the reader changed. */
+float previousGain (const FloatParameterReader& reader)
+{
+    return levelToGain (reader.changed ? reader.previousValue : reader.value);
+}
+
+/** Multiplies samples [offset, offset + count) of a block of n samples by the ramp from s to e:
+    sample i gets s + i × (e - s) / n. */
+void applyRamp (float* data, int offset, int count, int n, float s, float e)
+{
+    if (s == e)
+    {
+        juce::FloatVectorOperations::multiply (data + offset, s, count);
+        return;
+    }
+
+    const float span = e - s;
+    const auto length = static_cast<float> (n);
+    for (int k = 0; k < count; ++k)
+        data[offset + k] *= s + static_cast<float> (offset + k) * span / length;
+}
+
+/** Adds source samples [0, count) times the ramp from s to e (at block positions offset...) into
+    dest [offset, offset + count). */
+void addRamp (float* dest, const float* source, int offset, int count, int n, float s, float e)
+{
+    if (s == e)
+    {
+        juce::FloatVectorOperations::addWithMultiply (dest + offset, source, s, count);
+        return;
+    }
+
+    const float span = e - s;
+    const auto length = static_cast<float> (n);
+    for (int k = 0; k < count; ++k)
+        dest[offset + k] += source[k] * (s + static_cast<float> (offset + k) * span / length);
+}
+
+/** Limits a sample to ±limit; a value that is not a number becomes 0, so that it cannot stay in
+    the ring for good. */
+inline float clipSample (float x, float limit)
+{
+    if (x > limit)
+        return limit;
+    if (x < -limit)
+        return -limit;
+    return std::isnan (x) ? 0.0f : x;
+}
+
+void clipSamples (float* data, int count, float limit)
+{
+    for (int k = 0; k < count; ++k)
+        data[k] = clipSample (data[k], limit);
+}
+} // namespace
+
+void VellumarkAudioProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
+{
+    preparedSampleRate = sampleRate;
+
+    // 1.6 s of history plus room for one whole piece of a block ahead of it: a piece is written
+    // before the modules read, so it must not overwrite what the longest delay still reaches.
+    maximumPieceLength = std::max (1, maximumExpectedSamplesPerBlock);
+    const int historyLength = std::max (1, Utils::millisecondsToSamples (sampleRate, 1600.0));
+    delayBufferLength = historyLength + maximumPieceLength;
+
+    const int numChannels = std::max (1, getTotalNumOutputChannels());
+    if (delayBuffer.getNumChannels() != numChannels || delayBuffer.getNumSamples() != delayBufferLength)
+        delayBuffer.setSize (numChannels, delayBufferLength);
+    delayBuffer.clear();
+    writePosition = 0;
+
+    // Everything the audio thread needs is allocated here, never while blocks run.
+    wetBuffer.setSize (static_cast<int> (modules.size()), maximumPieceLength);
+    wetBuffer.clear();
+    if (interpolator == nullptr)
+        interpolator = std::make_unique<Utils::LagrangeInterpolator>();
+
+    for (size_t j = 0; j < modules.size(); ++j)
+    {
+        modules[j]->prepare (delayBuffer, static_cast<int> (j) % numChannels, sampleRate);
+        setModuleTimingMode (*modules[j], moduleTimingModes[j]);
+    }
+
+    const auto rampLength = static_cast<int> (std::floor (static_cast<double> (0.2f) * sampleRate));
+    for (auto* meter : { &inputLevelLeft, &inputLevelRight, &outputLevelLeft, &outputLevelRight })
+    {
+        meter->reset (rampLength);
+        meter->setCurrentAndTargetValue (meterFloor);
+    }
+    publishMeterLevels();
 }
 
 void VellumarkAudioProcessor::releaseResources()
 {
+    for (auto& module : modules)
+        module->resetReadHeads();
 }
 
-void VellumarkAudioProcessor::processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&)
+void VellumarkAudioProcessor::setModuleTimingMode (ShifterModule& module, int mode)
+{
+    module.setTimingConfig (ShifterModule::makeTimingConfig (mode, preparedSampleRate));
+}
+
+void VellumarkAudioProcessor::updateMeter (juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>& meter,
+                                           float level)
+{
+    if (meter.getCurrentValue() > level)
+        meter.setTargetValue (level);
+    else
+        meter.setCurrentAndTargetValue (level);
+}
+
+void VellumarkAudioProcessor::publishMeterLevels()
+{
+    publishedLevels[0].store (inputLevelLeft.getCurrentValue());
+    publishedLevels[1].store (inputLevelRight.getCurrentValue());
+    publishedLevels[2].store (outputLevelLeft.getCurrentValue());
+    publishedLevels[3].store (outputLevelRight.getCurrentValue());
+}
+
+void VellumarkAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
     juce::ScopedNoDenormals noDenormals;
+
+    const int n = buffer.getNumSamples();
+    const int ins = getTotalNumInputChannels();
+    const int outs = std::min (getTotalNumOutputChannels(), buffer.getNumChannels());
+
+    for (int c = ins; c < buffer.getNumChannels(); ++c)
+        buffer.clear (c, 0, n);
+
+    // Only a host that breaks the contract processes before preparing: it gets silence.
+    if (delayBufferLength == 0 || outs < 1 || interpolator == nullptr)
+    {
+        buffer.clear();
+        return;
+    }
+
+    for (auto* meter : { &inputLevelLeft, &inputLevelRight, &outputLevelLeft, &outputLevelRight })
+        meter->skip (n);
 
     for (auto* reader : std::initializer_list<ParameterReader*> { &inputLevelReader, &outputLevelReader,
                                                                   &dryLevelReader, &dryPanReader, &monoReader,
@@ -79,8 +227,179 @@ void VellumarkAudioProcessor::processBlock (juce::AudioBuffer<float>&, juce::Mid
     updateLinkModes();
     updateFeedbackRouting();
 
-    for (auto& module : modules)
-        module->updateParameters();
+    for (size_t j = 0; j < modules.size(); ++j)
+    {
+        auto& module = *modules[j];
+        module.updateParameters();
+        moduleOff[j] = module.isOff();
+
+        const int wanted = module.isVintage() ? ShifterModule::vintageTiming : ShifterModule::standardTiming;
+        if (wanted != moduleTimingModes[j])
+        {
+            moduleTimingModes[j] = wanted;
+            setModuleTimingMode (module, wanted);
+        }
+    }
+
+    // Input gain.
+    {
+        const float g = levelToGain (inputLevelReader.value);
+        const float g0 = previousGain (inputLevelReader);
+        if (! (g == 1.0f && g0 == 1.0f))
+            for (int c = 0; c < buffer.getNumChannels(); ++c)
+                applyRamp (buffer.getWritePointer (c), 0, n, n, g0, g);
+    }
+
+    // A mono input feeds every output channel.
+    if (ins < outs && outs > 1)
+        for (int c = 1; c < outs; ++c)
+            buffer.copyFrom (c, 0, buffer, 0, 0, n);
+
+    if (ins == 2 && monoReader.value)
+    {
+        buffer.applyGain (0.5f);
+        buffer.addFrom (0, 0, buffer, 1, 0, n);
+        buffer.copyFrom (1, 0, buffer, 0, 0, n);
+    }
+
+    updateMeter (inputLevelLeft, juce::Decibels::gainToDecibels (buffer.getMagnitude (0, 0, n), meterFloor));
+    updateMeter (inputLevelRight, juce::Decibels::gainToDecibels (buffer.getMagnitude (1 % outs, 0, n), meterFloor));
+
+    // Gains of the dry path and the wet mix for the whole block.
+    const float gOut = levelToGain (outputLevelReader.value);
+    const float gOut0 = previousGain (outputLevelReader);
+    const float gDry = levelToGain (dryLevelReader.value);
+    const float gDry0 = previousGain (dryLevelReader);
+
+    float dryLeft = 1.0f, dryRight = 1.0f, dryLeft0 = 1.0f, dryRight0 = 1.0f;
+    if (outs > 1)
+    {
+        Utils::panToGains (dryPanReader.value, dryLeft, dryRight);
+        const float pan0 = dryPanReader.changed ? dryPanReader.previousValue : dryPanReader.value;
+        Utils::panToGains (pan0, dryLeft0, dryRight0);
+    }
+
+    struct WetGains { float start[2], end[2]; };
+    WetGains wetGains[2] {};
+    for (size_t j = 0; j < modules.size(); ++j)
+    {
+        auto& panReader = modules[j]->getWetPanReader();
+        auto& levelReader = modules[j]->getWetLevelReader();
+        float left = 1.0f, right = 1.0f, left0 = 1.0f, right0 = 1.0f;
+        if (outs > 1)
+        {
+            Utils::panToGains (panReader.value, left, right);
+            const float pan0 = panReader.changed ? panReader.previousValue : panReader.value;
+            Utils::panToGains (pan0, left0, right0);
+        }
+        const float gWet = levelToGain (levelReader.value);
+        const float gWet0 = previousGain (levelReader);
+        wetGains[j].start[0] = gWet0 * left0 * gOut0;
+        wetGains[j].end[0] = gWet * left * gOut;
+        wetGains[j].start[1] = gWet0 * right0 * gOut0;
+        wetGains[j].end[1] = gWet * right * gOut;
+    }
+
+    for (size_t j = 0; j < modules.size(); ++j)
+        feedbackAmounts[j] = modules[j]->getFeedbackAmount();
+
+    // The ring takes at most one piece at a time ahead of the history the modules read; a longer
+    // block goes through in pieces, each written, shifted and mixed before the next.
+    const int blockStart = writePosition;
+    const int ringChannels = delayBuffer.getNumChannels();
+
+    for (int offset = 0; offset < n; offset += maximumPieceLength)
+    {
+        const int length = std::min (maximumPieceLength, n - offset);
+        const int pieceStart = (blockStart + offset) % delayBufferLength;
+
+        for (int c = 0; c < ringChannels; ++c)
+        {
+            const float* source = buffer.getReadPointer (c, offset);
+            float* ring = delayBuffer.getWritePointer (c);
+            const int first = std::min (length, delayBufferLength - pieceStart);
+            juce::FloatVectorOperations::copy (ring + pieceStart, source, first);
+            juce::FloatVectorOperations::copy (ring, source + first, length - first);
+            clipSamples (ring + pieceStart, first, inputClip);
+            clipSamples (ring, length - first, inputClip);
+        }
+
+        processShifterModules (blockStart, offset, length, n);
+
+        if (outs > 1)
+        {
+            applyRamp (buffer.getWritePointer (0), offset, length, n, gOut0 * gDry0 * dryLeft0, gOut * gDry * dryLeft);
+            applyRamp (buffer.getWritePointer (1), offset, length, n, gOut0 * gDry0 * dryRight0, gOut * gDry * dryRight);
+        }
+        else
+        {
+            applyRamp (buffer.getWritePointer (0), offset, length, n, gDry0 * gOut0, gDry * gOut);
+        }
+
+        for (size_t j = 0; j < modules.size(); ++j)
+        {
+            if (moduleOff[j])
+                continue;
+            const float* wet = wetBuffer.getReadPointer (static_cast<int> (j));
+            for (int c = 0; c < outs; ++c)
+            {
+                const int side = c == 0 ? 0 : 1;
+                addRamp (buffer.getWritePointer (c), wet, offset, length, n, wetGains[j].start[side], wetGains[j].end[side]);
+            }
+        }
+    }
+
+    updateMeter (outputLevelLeft, juce::Decibels::gainToDecibels (buffer.getMagnitude (0, 0, n), meterFloor));
+    updateMeter (outputLevelRight, juce::Decibels::gainToDecibels (buffer.getMagnitude (1 % outs, 0, n), meterFloor));
+    publishMeterLevels();
+
+    writePosition = static_cast<int> ((static_cast<juce::int64> (blockStart) + n) % delayBufferLength);
+
+    for (int c = 0; c < outs; ++c)
+        clipSamples (buffer.getWritePointer (c), n, outputClip);
+}
+
+void VellumarkAudioProcessor::processShifterModules (int blockStart, int offset, int length, int blockLength)
+{
+    const int numModules = static_cast<int> (modules.size());
+    const int ringChannels = delayBuffer.getNumChannels();
+    const bool toEveryChannel = fbBothReader.value;
+    const bool pingPong = pingPongReader.value;
+
+    float* ring[2] = { delayBuffer.getWritePointer (0), delayBuffer.getWritePointer (ringChannels > 1 ? 1 : 0) };
+    float* wet[2] = { wetBuffer.getWritePointer (0), wetBuffer.getWritePointer (numModules > 1 ? 1 : 0) };
+    int feedbackChannel[2] = {};
+    for (int j = 0; j < numModules; ++j)
+        feedbackChannel[j] = (pingPong ? (j + 1) % numModules : j) % ringChannels;
+
+    int b = (blockStart + offset) % delayBufferLength;
+    for (int k = 0; k < length; ++k)
+    {
+        const int i = offset + k;
+        for (int j = 0; j < numModules; ++j)
+        {
+            const float w = modules[static_cast<size_t> (j)]->processSample (blockStart, i, blockLength, *interpolator);
+            wet[j][k] = w;
+
+            const float f = feedbackAmounts[j];
+            if (f > 0.0f)
+            {
+                if (toEveryChannel)
+                    for (int c = 0; c < ringChannels; ++c)
+                        ring[c][b] += f * w;
+                else
+                    ring[feedbackChannel[j]][b] += f * w;
+            }
+        }
+
+        // The feedback limit applies sample by sample, so that a later sample of the same block
+        // reads exactly what it would read had the block been cut there.
+        for (int c = 0; c < ringChannels; ++c)
+            ring[c][b] = clipSample (ring[c][b], ringClip);
+
+        if (++b == delayBufferLength)
+            b = 0;
+    }
 }
 
 namespace

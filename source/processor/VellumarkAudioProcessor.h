@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/AbstractInterpolator.h"
 #include "dsp/ShifterModule.h"
 #include "presets/PresetsLibrary.h"
 #include "processor/BoolParameterReader.h"
@@ -66,6 +67,17 @@ public:
     /** Module 1 at position 0, module 2 at position 1. */
     ShifterModule& getModule (int index);
 
+    /** Applies a splice timing mode (0 vintage, 1 standard) to a module at the prepared sample
+        rate; this resets the module's read heads. */
+    void setModuleTimingMode (ShifterModule& module, int mode);
+
+    /** The circular buffer's length in samples: 1.6 s plus the prepared maximum block, so that a
+        whole block fits in ahead of the longest delay the read heads reach back to. */
+    int getDelayBufferLength() const { return delayBufferLength; }
+
+    /** The circular buffer (one channel per output channel). */
+    const juce::AudioBuffer<float>& getDelayBuffer() const { return delayBuffer; }
+
     /** Pushes all linked values of the module with that number onto the other module under the
         given link modes (1 copies everything: the copy-shifter command). Runs on the audio thread
         (realignment when a link switch changes) and on the message thread (the editor's command).
@@ -91,6 +103,8 @@ private:
     // The meter levels as published to the message thread.
     std::atomic<float> publishedLevels[4] = { { 0.0f }, { 0.0f }, { 0.0f }, { 0.0f } };
 
+    std::unique_ptr<Utils::AbstractInterpolator> interpolator;
+
     std::vector<std::unique_ptr<ShifterModule>> modules;
 
     FloatParameterReader inputLevelReader, outputLevelReader, dryLevelReader, dryPanReader;
@@ -104,6 +118,28 @@ private:
 
     /** Keeps ping-pong and feedback-both exclusive. */
     void updateFeedbackRouting();
+
+    /** Runs both modules over samples [offset, offset + length) of a block of blockLength samples
+        that starts at ring index blockStart, with their feedback into the ring. The wet samples go
+        to the start of wetBuffer's channels. */
+    void processShifterModules (int blockStart, int offset, int length, int blockLength);
+
+    /** Applies the meter ballistics to one smoother: a fall ramps, a rise jumps. */
+    static void updateMeter (juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>& meter, float level);
+
+    void publishMeterLevels();
+
+    // Prepared in prepareToPlay: the sample rate, and the longest stretch of a block the ring and the
+    // wet buffer take at once (longer host blocks are processed in pieces of this length).
+    double preparedSampleRate = 0.0;
+    int maximumPieceLength = 0;
+
+    // One channel per module; holds one piece of a block's wet output. Sized in prepareToPlay.
+    juce::AudioBuffer<float> wetBuffer;
+
+    // The feedback amount and the "off" switch of each module, fixed per block.
+    float feedbackAmounts[2] = { 0.0f, 0.0f };
+    bool moduleOff[2] = { false, false };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VellumarkAudioProcessor)
 };

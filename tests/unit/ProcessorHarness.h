@@ -4,7 +4,9 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <functional>
 #include <memory>
+#include <vector>
 
 /** A processor prepared like a host would, with helpers to set parameters in their own units and
     to run blocks. */
@@ -52,6 +54,42 @@ struct ProcessorHarness
         block.clear();
         processor->processBlock (block, midi);
         return block;
+    }
+
+    /** Runs one block of the given input (ins channels) and returns the output (max (ins, outs)
+        channels, as a host's buffer has). */
+    juce::AudioBuffer<float>& runBlock (const juce::AudioBuffer<float>& input)
+    {
+        const int n = input.getNumSamples();
+        block.setSize (std::max (numOutputs, input.getNumChannels()), n, false, false, true);
+        block.clear();
+        for (int c = 0; c < input.getNumChannels(); ++c)
+            block.copyFrom (c, 0, input, c, 0, n);
+        processor->processBlock (block, midi);
+        return block;
+    }
+
+    /** Renders a whole input through the processor in blocks whose sizes repeat the given pattern.
+        The output has numOutputs channels. */
+    juce::AudioBuffer<float> render (const juce::AudioBuffer<float>& input, const std::vector<int>& blockSizes)
+    {
+        const int total = input.getNumSamples();
+        juce::AudioBuffer<float> output (numOutputs, total);
+        output.clear();
+        juce::AudioBuffer<float> piece;
+        size_t next = 0;
+        for (int position = 0; position < total;)
+        {
+            const int size = std::min (blockSizes[next++ % blockSizes.size()], total - position);
+            piece.setSize (input.getNumChannels(), size, false, false, true);
+            for (int c = 0; c < input.getNumChannels(); ++c)
+                piece.copyFrom (c, 0, input, c, position, size);
+            auto& out = runBlock (piece);
+            for (int c = 0; c < numOutputs; ++c)
+                output.copyFrom (c, position, out, c, 0, size);
+            position += size;
+        }
+        return output;
     }
 
     std::unique_ptr<VellumarkAudioProcessor> processor;
