@@ -1,61 +1,11 @@
 // The audio thread allocates nothing: every block, with parameter changes, timing switches,
 // links and splices, runs without a single call of operator new.
+#include "unit/AllocationCounter.h"
 #include "unit/ProcessorHarness.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <new>
-
-// GCC sees free() of memory from our own operator new where it inlines the pair, and takes it for
-// a mismatch; here malloc and free are the pair.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-namespace
-{
-thread_local bool countingAllocations = false;
-thread_local int allocationsCounted = 0;
-
-/** Counts the allocations of this thread while it lives. */
-struct AllocationCounter
-{
-    AllocationCounter() { allocationsCounted = 0; countingAllocations = true; }
-    ~AllocationCounter() { countingAllocations = false; }
-    int count() const { return allocationsCounted; }
-};
-} // namespace
-
-// Replaces the program's plain allocation functions; the others (arrays, nothrow, sized delete)
-// forward to these by default.
-void* operator new (std::size_t size)
-{
-    if (countingAllocations)
-        ++allocationsCounted;
-    if (void* p = std::malloc (size == 0 ? 1 : size))
-        return p;
-    throw std::bad_alloc();
-}
-
-void operator delete (void* p) noexcept
-{
-    std::free (p);
-}
-
-void operator delete (void* p, std::size_t) noexcept
-{
-    std::free (p);
-}
-
-TEST (AudioThread, TheCounterSeesAnAllocation)
-{
-    std::vector<float>* volatile kept = nullptr;
-    {
-        AllocationCounter counter;
-        kept = new std::vector<float> (100);
-        EXPECT_EQ (counter.count(), 2); // the vector and its storage
-    }
-    delete kept;
-}
+#include <vector>
 
 TEST (AudioThread, BlocksAllocateNothingWhateverChangesBetweenThem)
 {
@@ -88,7 +38,7 @@ TEST (AudioThread, BlocksAllocateNothingWhateverChangesBetweenThem)
 
             AllocationCounter counter;
             h.processor->processBlock (block, midi);
-            ASSERT_EQ (counter.count(), 0) << "after " << id << " = " << value << ", block of " << n;
+            ASSERT_EQ (counter.count(), 0u) << "after " << id << " = " << value << ", block of " << n;
         }
     }
 }
