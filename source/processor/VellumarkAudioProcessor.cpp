@@ -8,6 +8,9 @@
 #include "processor/JsonWriter.h"
 #include "processor/SharedConstants.h"
 #include "processor/StateConversion.h"
+#include "online/OnlineServices.h"
+#include "presets/ProductFolders.h"
+#include "settings/SettingsKeys.h"
 
 #include <optional>
 
@@ -19,6 +22,8 @@ VellumarkAudioProcessor::VellumarkAudioProcessor()
                                 .withInput ("Input", juce::AudioChannelSet::mono(), true)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
 {
+    createSettingsFile();
+
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
     ProcessorParameters::addToLayout (layout);
 
@@ -55,6 +60,28 @@ VellumarkAudioProcessor::~VellumarkAudioProcessor()
     modules.clear();
     presetsLibrary.detach();
     valueTreeState.reset();
+
+    // Saves a pending change; it goes before the shared instance table whose lock it uses.
+    settingsFile.reset();
+}
+
+void VellumarkAudioProcessor::createSettingsFile()
+{
+    Utils::SettingsFile::Options options;
+    options.applicationName = productName;
+    options.commonToAllUsers = false;
+    options.filenameSuffix = ".cfg";
+    options.millisecondsBeforeSaving = 2000;
+    options.storageFormat = Utils::SettingsFile::storeAsJSON;
+    options.processLock = &sharedData.getLock();
+
+    // Without a Documents folder there is nowhere to keep settings: nothing is read or written.
+    const auto productFolder = Utils::getDocumentsProductFolder();
+    options.folderName = productFolder.getFullPathName();
+    settingsFile = std::make_unique<Utils::SettingsFile> (
+        options, productFolder == juce::File() ? juce::File() : options.getDefaultFile());
+
+    OnlineServices::setServiceBaseURL (settingsFile->getValue (SettingsKeys::serviceURL, {}));
 }
 
 const juce::String VellumarkAudioProcessor::getName() const
@@ -611,6 +638,11 @@ bool VellumarkAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts
 juce::AudioProcessorValueTreeState& VellumarkAudioProcessor::getValueTreeState()
 {
     return *valueTreeState;
+}
+
+Utils::SettingsFile& VellumarkAudioProcessor::getSettingsFile()
+{
+    return *settingsFile;
 }
 
 SharedInstanceData& VellumarkAudioProcessor::getSharedInstanceData()

@@ -6,6 +6,7 @@
 #include "processor/BoolParameterReader.h"
 #include "processor/FloatParameterReader.h"
 #include "processor/ParameterLinkGroups.h"
+#include "settings/SettingsFile.h"
 #include "settings/SharedInstanceData.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -55,6 +56,9 @@ public:
     juce::AudioProcessorValueTreeState& getValueTreeState();
     PresetsLibrary& getPresetsLibrary();
 
+    /** The settings store ("Scale", "ServiceURL"). */
+    Utils::SettingsFile& getSettingsFile();
+
     /** The table shared by all running instances; its lock also guards the settings and preset files. */
     SharedInstanceData& getSharedInstanceData();
 
@@ -89,6 +93,7 @@ public:
 
 private:
     std::unique_ptr<juce::AudioProcessorValueTreeState> valueTreeState;
+    std::unique_ptr<Utils::SettingsFile> settingsFile;
     PresetsLibrary presetsLibrary;
     SharedInstanceData sharedData;
 
@@ -111,6 +116,10 @@ private:
     BoolParameterReader monoReader, fbBothReader, pingPongReader, linkReader, revLinkReader, panLinkReader;
 
     ParameterLinkGroups linkGroups;
+
+    /** Creates the settings file in the product folder under Documents, with the shared data
+        lock as its process lock, and takes the service address override from it. */
+    void createSettingsFile();
 
     /** Keeps link and reverse link exclusive, stores the link modes and realigns module 2 with
         module 1 in a block in which a link switch changed. */

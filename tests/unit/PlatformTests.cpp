@@ -1,4 +1,5 @@
 #include "common/TestEnvironment.h"
+#include "platform/AtomicFile.h"
 #include "platform/ProcessInfo.h"
 #include "platform/SystemFolders.h"
 #include "platform/WallClock.h"
@@ -163,4 +164,38 @@ TEST (WallClock, MillisecondsSince1970AgreeWithTheSystemClock)
 
     EXPECT_GE (now + 1, static_cast<juce::uint64> (before));
     EXPECT_LE (now, static_cast<juce::uint64> (after) + 1);
+}
+
+TEST (AtomicFile, ReplacesTheWholeContentAndKeepsTheMode)
+{
+    const auto folder = scratch ("atomic");
+    ASSERT_TRUE (folder.createDirectory());
+    const auto target = folder.getChildFile ("target.txt");
+
+    ASSERT_TRUE (AtomicFile::replaceContent (target, "first", 5));
+    EXPECT_EQ (target.loadFileAsString(), "first");
+    EXPECT_EQ (modeOf (target) & 0777, 0600u);
+
+    ::chmod (target.getFullPathName().toRawUTF8(), 0640);
+    ASSERT_TRUE (AtomicFile::replaceContent (target, "second, longer", 14));
+    EXPECT_EQ (target.loadFileAsString(), "second, longer");
+    EXPECT_EQ (modeOf (target) & 0777, 0640u);
+
+    ASSERT_TRUE (AtomicFile::replaceContent (target, "", 0));
+    EXPECT_EQ (target.getSize(), 0);
+    EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1) << "temporary file left behind";
+}
+
+TEST (AtomicFile, FailsWithoutTouchingAnythingWhereItCannotWrite)
+{
+    const auto folder = scratch ("atomic-fail");
+    ASSERT_TRUE (folder.createDirectory());
+    const auto aFolder = folder.getChildFile ("a-folder");
+    ASSERT_TRUE (aFolder.getChildFile ("inside").create());
+
+    EXPECT_FALSE (AtomicFile::replaceContent (folder.getChildFile ("missing/target.txt"), "x", 1));
+    EXPECT_FALSE (AtomicFile::replaceContent (aFolder, "x", 1));
+    EXPECT_FALSE (AtomicFile::replaceContent (juce::File(), "x", 1));
+    EXPECT_TRUE (aFolder.isDirectory());
+    EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
 }
