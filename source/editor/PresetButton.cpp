@@ -1,12 +1,14 @@
 #include "editor/PresetButton.h"
 
+#include "editor/FontHelper.h"
+
 PresetButton::PresetButton() = default;
 
 PresetButton::~PresetButton() = default;
 
 juce::Font PresetButton::getTextFont (int height)
 {
-    return juce::Font (juce::jmin ((float) height * 0.8f, 16.0f), juce::Font::bold);
+    return FontHelper::makeFont (juce::jmin ((float) height * 0.8f, 16.0f), juce::Font::bold);
 }
 
 juce::Rectangle<int> PresetButton::getTextArea (int w, int h, float fontHeight, bool connectedLeft, bool connectedRight)

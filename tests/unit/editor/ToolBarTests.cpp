@@ -1,3 +1,4 @@
+#include "editor/MainLookAndFeel.h"
 #include "unit/editor/ToolBarTestFixture.h"
 
 TEST_F (ToolBarTest, ControlsSitAtTheirPositionsAtTheEditorWidth)
@@ -191,6 +192,10 @@ TEST_F (ToolBarTest, CopyButtonsAskTheEditorToCopyTheirShifter)
 
 TEST_F (ToolBarTest, TheUpdateNoticeSitsLeftOfTheMenuButtonAndReplacesItsText)
 {
+    MainLookAndFeel lookAndFeel;
+    toolBar->setLookAndFeel (&lookAndFeel);
+    const juce::ScopeGuard restore { [this] { if (toolBar != nullptr) toolBar->setLookAndFeel (nullptr); } };
+
     int firstClicks = 0, secondClicks = 0;
     toolBar->showUpdateButton ("Version 1.1 is available", [&firstClicks] { ++firstClicks; });
 
