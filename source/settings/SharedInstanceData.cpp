@@ -1,5 +1,6 @@
 #include "settings/SharedInstanceData.h"
 
+#include "platform/AtomicFile.h"
 #include "platform/ProcessInfo.h"
 #include "platform/SystemFolders.h"
 #include "platform/WallClock.h"
@@ -77,8 +78,8 @@ void SharedInstanceData::open()
 
     if (file.getSize() < (juce::int64) tableSize)
     {
-        juce::MemoryBlock zeros (tableSize, true);
-        if (! file.replaceWithData (zeros.getData(), zeros.getSize()))
+        const juce::MemoryBlock zeros (tableSize, true);
+        if (! AtomicFile::replaceContent (file, zeros.getData(), zeros.getSize()))
             return;
     }
 

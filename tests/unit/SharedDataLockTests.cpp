@@ -232,3 +232,15 @@ TEST_F (SharedDataLockTest, WithoutAPrivateFolderTheLockIsNeverTaken)
     SharedDataLock::ScopedHold hold (lock);
     EXPECT_FALSE (hold.isLocked());
 }
+
+TEST_F (SharedDataLockTest, HolderThatIsKilledReleasesTheLock)
+{
+    auto child = startHolder();
+    ASSERT_EQ (child.request ("enter"), "1");
+    SharedDataLock lock (lockName, folder);
+    EXPECT_FALSE (lock.tryEnter());
+
+    child.kill();
+    ASSERT_TRUE (lock.tryEnter());
+    lock.exit();
+}

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <iostream>
 #include <memory>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -126,6 +127,9 @@ TEST_F (SharedInstanceDataTest, FirstInstanceCreatesTheTableAndBecomesMaster)
 
     EXPECT_EQ (instance->getFile(), sharedFile());
     EXPECT_EQ (sharedFile().getSize(), 528);
+    struct stat info {};
+    ASSERT_EQ (::lstat (sharedFile().getFullPathName().toRawUTF8(), &info), 0);
+    EXPECT_EQ (info.st_mode & 0777, 0600u);
     EXPECT_TRUE (instance->isAvailable());
     EXPECT_EQ (instance->getOwnSlot(), 1);
 
