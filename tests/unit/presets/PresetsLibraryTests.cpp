@@ -203,3 +203,42 @@ TEST_F (PresetsLibraryState, TheChangeCallbackRunsOutsideTheLibrarysLock)
     EXPECT_TRUE (answered);
     EXPECT_EQ (processor->getCurrentProgram(), 3);
 }
+
+TEST_F (PresetsLibraryState, HostAndEditorThreadsCanUseTheLibraryAtOnce)
+{
+    // The host restores and saves state and changes programs on its thread while the editor
+    // selects presets and switches slots on another; neither may deadlock or break the lists.
+    juce::MemoryBlock saved;
+    processor->setCurrentProgram (22);
+    processor->getStateInformation (saved);
+
+    std::thread host ([this, &saved]
+    {
+        for (int i = 0; i < 200; ++i)
+        {
+            processor->setStateInformation (saved.getData(), static_cast<int> (saved.getSize()));
+            processor->setCurrentProgram (1 + i % 40);
+            juce::MemoryBlock block;
+            processor->getStateInformation (block);
+        }
+    });
+
+    std::thread editor ([this]
+    {
+        for (int i = 0; i < 200; ++i)
+        {
+            library().selectNextPreset();
+            library().switchToSlot (static_cast<juce::uint8> (i % 2));
+            library().copyStateToOtherSlot();
+            setPlainValue (*processor, "delay1", static_cast<float> (i));
+            processor->getValueTreeState().copyState();
+        }
+    });
+
+    host.join();
+    editor.join();
+
+    EXPECT_EQ (library().getFactoryPresets().size(), 41u);
+    const int id = library().getCurrentPresetId();
+    EXPECT_TRUE (id >= 0 && id <= 40);
+}
