@@ -1,0 +1,99 @@
+// The built bundle, loaded as a host would load it, shifts a sine by an octave.
+#include <gtest/gtest.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <cmath>
+
+namespace
+{
+std::unique_ptr<juce::AudioPluginInstance> loadBundle (double sampleRate, int blockSize)
+{
+    juce::AudioPluginFormatManager formats;
+    formats.addDefaultFormats();
+    juce::OwnedArray<juce::PluginDescription> descriptions;
+    formats.getFormat (0)->findAllTypesForFile (descriptions, KORVENDEL_VST3_BUNDLE);
+    if (descriptions.isEmpty())
+        return {};
+
+    juce::String error;
+    return formats.createPluginInstance (*descriptions[0], sampleRate, blockSize, error);
+}
+
+/** The hosted parameter announced under our id (the VST3 client numbers it by the id's hash). */
+juce::AudioProcessorParameter* findParameter (juce::AudioPluginInstance& instance, const juce::String& id)
+{
+    const auto number = juce::String (id.hashCode() & 0x7fffffff);
+    for (auto* p : instance.getParameters())
+        if (auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*> (p))
+            if (hosted->getParameterID() == number)
+                return p;
+    return nullptr;
+}
+
+/** The frequency with the strongest component between from and to Hz (1 Hz steps, Hann window). */
+double strongestFrequency (const float* x, int n, double sampleRate, double from, double to)
+{
+    double best = from, bestPower = -1.0;
+    for (double f = from; f <= to; f += 1.0)
+    {
+        double re = 0.0, im = 0.0;
+        const double w = 2.0 * juce::MathConstants<double>::pi * f / sampleRate;
+        for (int i = 0; i < n; ++i)
+        {
+            const double hann = 0.5 - 0.5 * std::cos (2.0 * juce::MathConstants<double>::pi * i / (n - 1));
+            re += hann * x[i] * std::cos (w * i);
+            im += hann * x[i] * std::sin (w * i);
+        }
+        const double power = re * re + im * im;
+        if (power > bestPower)
+        {
+            bestPower = power;
+            best = f;
+        }
+    }
+    return best;
+}
+} // namespace
+
+TEST (HostPitch, PitchOneOnModuleOneShiftsASineUpAnOctave)
+{
+    const double rate = 48000.0;
+    const int blockSize = 512;
+    auto instance = loadBundle (rate, blockSize);
+    ASSERT_NE (instance, nullptr);
+
+    // Module 1 an octave up, module 2 off, no dry signal: only the shifted sine comes out.
+    const std::pair<const char*, float> settings[] = { { "pitch1", 1.0f }, { "off2", 1.0f }, { "dryLvl", 0.0f } };
+    for (const auto& [id, normalised] : settings)
+    {
+        auto* p = findParameter (*instance, id);
+        ASSERT_NE (p, nullptr) << id;
+        p->setValueNotifyingHost (normalised);
+    }
+
+    instance->prepareToPlay (rate, blockSize);
+    const int total = static_cast<int> (rate); // one second
+    std::vector<float> out (static_cast<size_t> (total));
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+
+    for (int start = 0; start < total; start += blockSize)
+    {
+        buffer.clear();
+        for (int i = 0; i < blockSize; ++i)
+            buffer.setSample (0, i, 0.5f * static_cast<float> (std::sin (2.0 * juce::MathConstants<double>::pi * 440.0 * (start + i) / rate)));
+        instance->processBlock (buffer, midi);
+        for (int i = 0; i < blockSize && start + i < total; ++i)
+            out[static_cast<size_t> (start + i)] = buffer.getSample (0, i);
+    }
+    instance->releaseResources();
+
+    // The last half second, well after the parameters reached the plug-in and the heads settled.
+    const float* tail = out.data() + total / 2;
+    const int n = total / 2;
+    float peak = 0.0f;
+    for (int i = 0; i < n; ++i)
+        peak = std::max (peak, std::abs (tail[i]));
+    ASSERT_GT (peak, 0.2f);
+    EXPECT_NEAR (strongestFrequency (tail, n, rate, 300.0, 1200.0), 880.0, 2.0);
+}
