@@ -4,7 +4,8 @@
 
 namespace
 {
-/** The two embedded faces, decoded once and released when JUCE shuts down. */
+/** The two embedded faces, decoded once and released when JUCE shuts down. Fonts may be measured
+    on any thread, so the faces are made under a lock. */
 class EmbeddedFaces : private juce::DeletedAtShutdown
 {
 public:
@@ -12,6 +13,7 @@ public:
 
     juce::Typeface::Ptr get (bool bold)
     {
+        const juce::ScopedLock sl (lock);
         auto& face = bold ? boldFace : regularFace;
         if (face == nullptr)
             face = bold ? juce::Typeface::createSystemTypefaceFor (BinaryData::CarlitoBold_ttf,
@@ -21,9 +23,10 @@ public:
         return face;
     }
 
-    JUCE_DECLARE_SINGLETON_SINGLETHREADED_MINIMAL (EmbeddedFaces)
+    JUCE_DECLARE_SINGLETON (EmbeddedFaces, false)
 
 private:
+    juce::CriticalSection lock;
     juce::Typeface::Ptr regularFace, boldFace;
 };
 

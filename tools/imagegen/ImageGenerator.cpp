@@ -580,26 +580,7 @@ Path iconPath (int index)
         case 1:
             return placedText ("?", 15.0f, 26.0f, 21.0f, 100.0f, 0.0f);
         case 2:
-        {
-            auto p = gearPath ({ 11.5f, 11.5f }, 9.5f, 6.8f, 2.8f, 7);
-            // Wrench across the lower right: a handle with an open jaw at its upper end.
-            Path wrench;
-            wrench.addRoundedRectangle (-1.9f, 0.0f, 3.8f, 11.0f, 1.9f);
-            wrench.addEllipse (-4.4f, -8.0f, 8.8f, 8.8f);
-            Path jaw;
-            jaw.addRectangle (-1.6f, -9.0f, 3.2f, 5.2f);
-            wrench.setUsingNonZeroWinding (true);
-            Path wrenchShape;
-            wrenchShape.addPath (wrench);
-            auto transform = AffineTransform::rotation (-pi * 0.25f).translated (20.0f, 18.5f);
-            // Cut the gear where the wrench lies so the two shapes stay apart, then add the wrench.
-            Path result;
-            result.addPath (p);
-            result.addPath (wrenchShape, transform);
-            result.addPath (jaw, transform);
-            result.setUsingNonZeroWinding (false);
-            return result;
-        }
+            return gearPath ({ 10.5f, 10.5f }, 9.5f, 6.8f, 2.8f, 7); // the wrench is wrenchPath()
         case 3:
             return trianglePath ({ 6.0f, 15.0f }, { 23.0f, 5.0f }, { 23.0f, 25.0f });
         case 4:
@@ -691,13 +672,34 @@ Path iconPath (int index)
     }
 }
 
+/** The wrench beside the gear of icon 2: a handle towards the lower left and an open jaw at the
+    upper right, clear of the gear. Filled on its own (the gear's hole uses even-odd filling). */
+Path wrenchPath()
+{
+    Path handle, jaw;
+    handle.startNewSubPath (12.5f, 28.0f);
+    handle.lineTo (21.5f, 19.0f);
+    jaw.addCentredArc (23.5f, 17.0f, 4.4f, 4.4f, 0.0f, pi * 0.5f, pi * 2.0f, true); // open to the upper right
+    Path shape;
+    PathStrokeType (3.8f, PathStrokeType::curved, PathStrokeType::rounded).createStrokedPath (shape, handle);
+    Path jawShape;
+    PathStrokeType (3.0f, PathStrokeType::curved, PathStrokeType::rounded).createStrokedPath (jawShape, jaw);
+    shape.addPath (jawShape);
+    return shape;
+}
+
 Image drawToolbar()
 {
     auto image = blankImage (30, 450);
     Graphics g (image);
     g.setColour (Colours::white);
     for (int i = 0; i < 15; ++i)
-        g.fillPath (iconPath (i), AffineTransform::translation (0.0f, (float) i * 30.0f));
+    {
+        const auto cell = AffineTransform::translation (0.0f, (float) i * 30.0f);
+        g.fillPath (iconPath (i), cell);
+        if (i == 2)
+            g.fillPath (wrenchPath(), cell);
+    }
     return image;
 }
 
