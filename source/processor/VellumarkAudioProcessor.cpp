@@ -1,5 +1,7 @@
 #include "processor/VellumarkAudioProcessor.h"
 
+#include "editor/VellumarkAudioProcessorEditor.h"
+
 #include "dsp/LagrangeInterpolation.h"
 #include "dsp/ShifterUtils.h"
 #include "processor/PanUtils.h"
@@ -508,12 +510,12 @@ bool VellumarkAudioProcessor::isMidiEffect() const
 
 juce::AudioProcessorEditor* VellumarkAudioProcessor::createEditor()
 {
-    return nullptr;
+    return new VellumarkAudioProcessorEditor (*this);
 }
 
 bool VellumarkAudioProcessor::hasEditor() const
 {
-    return false;
+    return true;
 }
 
 int VellumarkAudioProcessor::getNumPrograms()

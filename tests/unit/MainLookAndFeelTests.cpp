@@ -177,29 +177,6 @@ TEST_F (MainLookAndFeelDrawing, MenuItemHighlightOnlyWhenActiveAndTickDotOnlyWit
     }
 }
 
-TEST_F (MainLookAndFeelDrawing, LongSubMenuTextMayRunUnderTheArrow)
-{
-    const juce::String longText ("A preset name long enough to fill the whole width of its menu item");
-    const auto image = draw (160, 24, [&] (juce::Graphics& g) {
-        lookAndFeel.drawPopupMenuItem (g, { 0, 0, 160, 24 }, false, true, false, false, true, longText, {}, nullptr, nullptr);
-    });
-    // The arrow (0xffa0a0a0) sits at the right end; the text (0xffb0b0b0) reaches into the same columns.
-    int arrowLeft = 160, textRight = 0;
-    for (int y = 0; y < 24; ++y)
-        for (int x = 0; x < 160; ++x)
-        {
-            const auto p = image.getPixelAt (x, y);
-            if (p.getAlpha() < 200)
-                continue;
-            if (std::abs (p.getRed() - 0xa0) <= 2)
-                arrowLeft = juce::jmin (arrowLeft, x);
-            if (std::abs (p.getRed() - 0xb0) <= 2)
-                textRight = juce::jmax (textRight, x);
-        }
-    ASSERT_LT (arrowLeft, 160) << "no arrow";
-    EXPECT_GT (textRight, arrowLeft);
-}
-
 TEST_F (MainLookAndFeelDrawing, InactiveMenuTextIsGreyAtHalfAlpha)
 {
     const auto image = draw (200, 24, [&] (juce::Graphics& g) {

@@ -443,8 +443,5 @@ TEST_F (SettingsFileTest, ProcessorKeepsItsSettingsInTheDocumentsProductFolder)
         processor.getSettingsFile().setValue ("Scale", 1.5);
     }
     EXPECT_EQ (bytesOf (expected), "{\r\n  \"ServiceURL\": \"http://127.0.0.1:9/ \",\r\n  \"Scale\": \"1.5\"\r\n}");
-
-    // Later processors of this test program must not pick up this address.
-    expected.deleteFile();
     OnlineServices::setServiceBaseURL ({});
 }
