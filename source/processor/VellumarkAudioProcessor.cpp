@@ -163,6 +163,13 @@ void clipSamples (float* data, int count, float limit)
 
 void VellumarkAudioProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
 {
+    // A host that names no usable sample rate gets silence until it prepares properly.
+    if (! (sampleRate > 0.0) || ! std::isfinite (sampleRate))
+    {
+        delayBufferLength = 0;
+        return;
+    }
+
     preparedSampleRate = sampleRate;
 
     // 1.6 s of history plus room for one whole piece of a block ahead of it: a piece is written
@@ -335,7 +342,7 @@ void VellumarkAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
     // The ring takes at most one piece at a time ahead of the history the modules read; a longer
     // block goes through in pieces, each written, shifted and mixed before the next.
     const int blockStart = writePosition;
-    const int ringChannels = delayBuffer.getNumChannels();
+    const int ringChannels = std::min (delayBuffer.getNumChannels(), buffer.getNumChannels());
 
     for (int offset = 0; offset < n; offset += maximumPieceLength)
     {

@@ -637,3 +637,14 @@ TEST (BlockProcessing, TheLongestDelayIsHeardThatLongAfterTheInput)
     EXPECT_LE (peak, 72000 + 750);
     EXPECT_NEAR (sumOf (out.getReadPointer (0), 72000, 80000), 1.0, 1.0e-3);
 }
+
+TEST (BlockSizes, APreparationWithoutAUsableSampleRateGivesSilence)
+{
+    for (double rate : { 0.0, -48000.0, std::nan ("") })
+    {
+        ProcessorHarness h (48000.0, 512);
+        h.processor->prepareToPlay (rate, 512);
+        const auto& out = h.runBlock (constant (2, 512, 0.5f));
+        EXPECT_EQ (out.getMagnitude (0, 512), 0.0f) << rate;
+    }
+}

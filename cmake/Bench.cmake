@@ -1,0 +1,6 @@
+# Benchmark programs: built with the plug-in, never run by ctest. Measure in a Release build:
+#   cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DKORVENDEL_TESTS=OFF
+#   cmake --build build/release --target KorvendelBench && build/release/KorvendelBench
+add_executable(KorvendelBench "${CMAKE_CURRENT_SOURCE_DIR}/bench/ProcessorBench.cpp")
+korvendel_own_warnings("${CMAKE_CURRENT_SOURCE_DIR}/bench/ProcessorBench.cpp")
+target_link_libraries(KorvendelBench PRIVATE Korvendel)
