@@ -1,3 +1,4 @@
+#include "unit/helpers/BareProcessor.h"
 #include "processor/BoolParameterReader.h"
 #include "processor/FloatParameterReader.h"
 
@@ -9,7 +10,7 @@
 namespace
 {
 // A bare processor that holds a parameter state with one float and one switch.
-struct ReaderFixture : public juce::AudioProcessor
+struct ReaderFixture : public BareProcessor
 {
     ReaderFixture() : state (*this, nullptr, "STATE", makeLayout()) {}
 
@@ -28,22 +29,6 @@ struct ReaderFixture : public juce::AudioProcessor
         p->setValueNotifyingHost (p->convertTo0to1 (plainValue));
     }
 
-    const juce::String getName() const override { return "fixture"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
 
     juce::AudioProcessorValueTreeState state;
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "unit/helpers/BareProcessor.h"
 #include "dsp/LagrangeInterpolation.h"
 #include "dsp/ShifterModule.h"
 
@@ -13,7 +14,7 @@
     way the plug-in does: per block it polls the parameters, applies the timing mode that the
     vintage switch asks for, appends the input to a ring of 1.6 s plus the largest block, and runs
     the module sample by sample. */
-class ShifterTestHost : public juce::AudioProcessor
+class ShifterTestHost : public BareProcessor
 {
 public:
     explicit ShifterTestHost (double rate = 48000.0, int maximumBlockSize = 8192)
@@ -81,23 +82,6 @@ public:
         return output;
     }
 
-    // juce::AudioProcessor
-    const juce::String getName() const override { return "ShifterTestHost"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
 
     ParameterLinkGroups linkGroups; // the module registers its readers here; no link modes are set
     ShifterModule module { 1 };

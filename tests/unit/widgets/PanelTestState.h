@@ -1,5 +1,6 @@
 #pragma once
 
+#include "unit/helpers/BareProcessor.h"
 #include "dsp/ShifterModule.h"
 #include "processor/ParameterLinkGroups.h"
 #include "processor/ProcessorParameters.h"
@@ -10,7 +11,7 @@
 
 /** The real parameter layout (the processor's ten parameters and both modules' eleven) on a bare
     processor that touches nothing outside memory, for tests of the panels. */
-class PanelTestState : public juce::AudioProcessor
+class PanelTestState : public BareProcessor
 {
 public:
     PanelTestState()
@@ -41,22 +42,6 @@ public:
     float value (const juce::String& id) { return state->getRawParameterValue (id)->load(); }
 
 private:
-    const juce::String getName() const override { return "PanelTestState"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
 
     ParameterLinkGroups linkGroups;
     ShifterModule module1 { 1 }, module2 { 2 };
