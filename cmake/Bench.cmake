@@ -4,3 +4,9 @@
 add_executable(KorvendelBench "${CMAKE_CURRENT_SOURCE_DIR}/bench/ProcessorBench.cpp")
 korvendel_own_warnings("${CMAKE_CURRENT_SOURCE_DIR}/bench/ProcessorBench.cpp")
 target_link_libraries(KorvendelBench PRIVATE Korvendel)
+
+# The shifter modules on their own, with the worst block at 192 kHz and extreme sample rates:
+#   cmake --build build/release --target ShifterModuleBench && build/release/ShifterModuleBench
+add_executable(ShifterModuleBench "${CMAKE_CURRENT_SOURCE_DIR}/bench/ShifterModuleBench.cpp")
+korvendel_own_warnings("${CMAKE_CURRENT_SOURCE_DIR}/bench/ShifterModuleBench.cpp")
+target_link_libraries(ShifterModuleBench PRIVATE Korvendel)
