@@ -481,3 +481,56 @@ TEST (ShifterRealtime, ProcessingAllocatesNothing)
     const auto probe = std::make_unique<std::vector<float>> (1000);
     EXPECT_GE (counter.count(), 2u);
 }
+
+TEST (ShifterDelay, AChangeGlidesAcrossItsBlockUnlessFlangeIsOn)
+{
+    for (const bool flange : { false, true })
+    {
+        const double rate = 48000.0;
+        ShifterTestHost host (rate, 512);
+        host.set (ShifterModule::Ids::delay, 100.0f);
+        host.set (ShifterModule::Ids::flange, flange ? 1.0f : 0.0f);
+        host.render (std::vector<float> (512, 0.0f), { 512 });
+
+        host.set (ShifterModule::Ids::delay, 200.0f);
+        host.module.updateParameters();
+        const int n = 480, p = host.writePosition;
+        for (int i = 0; i < n; ++i)
+        {
+            host.module.processSample (p, i, n, host.interpolator);
+            const float ms = flange ? 200.0f : 100.0f + 100.0f * static_cast<float> (i) / static_cast<float> (n);
+            const int expected = Utils::wrapIndex (p + i - Utils::millisecondsToSamples (rate, std::round (ms)), host.ringLength);
+            ASSERT_EQ (host.module.getReadHead (0).getWriteIndex(), expected) << (flange ? "flange, " : "") << "sample " << i;
+        }
+    }
+}
+
+TEST (ShifterFlange, TheHeadSweepsBetweenTheNearAndFarLimits)
+{
+    struct Case { bool vintage; double nearest; double farthest; };
+    const Case cases[] = { { false, 5.0, 245.0 }, { true, 360.0, 840.0 } };
+    const double rate = 48000.0;
+
+    for (const auto& c : cases)
+    {
+        ShifterTestHost host (rate, 64);
+        host.set (ShifterModule::Ids::flange, 1.0f);
+        host.set (ShifterModule::Ids::vintage, c.vintage ? 1.0f : 0.0f);
+        host.set (ShifterModule::Ids::pitch, 0.4f);
+        const std::vector<float> silence (64, 0.0f);
+        double nearest = 1.0e9, farthest = 0.0;
+        for (int block = 0; block < 3000; ++block)
+        {
+            host.render (silence, { 64 });
+            const auto& head = host.module.getReadHead (0);
+            double distance = head.getWriteIndex() - head.getReadPosition();
+            if (distance < 0.0)
+                distance += host.ringLength;
+            nearest = std::min (nearest, distance);
+            farthest = std::max (farthest, distance);
+        }
+        EXPECT_EQ (host.module.getReadHead (1).getState(), ReadHead::Idle);
+        EXPECT_NEAR (nearest, c.nearest, 2.0) << (c.vintage ? "vintage" : "standard");
+        EXPECT_NEAR (farthest, c.farthest, 2.0) << (c.vintage ? "vintage" : "standard");
+    }
+}
