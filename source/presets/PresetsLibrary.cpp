@@ -466,28 +466,15 @@ void PresetsLibrary::selectPreset (int id, bool shouldApplyState)
 
 void PresetsLibrary::selectPreviousPreset()
 {
-    int target = 0;
-    {
-        const juce::ScopedLock sl (lock);
-        const bool inUserList = currentPresetId >= firstUserId;
-        const auto& current = inUserList ? userPresets : factoryPresets;
-        const auto& other = inUserList ? factoryPresets : userPresets;
-        if (current.empty())
-            return;
-
-        const auto it = std::find_if (current.begin(), current.end(), [this] (const PresetEntry& e) { return e.id == currentPresetId; });
-        const auto index = it == current.end() ? 0 : static_cast<size_t> (it - current.begin());
-
-        if (index > 0)
-            target = current[index - 1].id;
-        else
-            target = other.empty() ? current.back().id : other.back().id;
-    }
-
-    selectPreset (target, true);
+    stepPreset (-1);
 }
 
 void PresetsLibrary::selectNextPreset()
+{
+    stepPreset (1);
+}
+
+void PresetsLibrary::stepPreset (int step)
 {
     int target = 0;
     {
@@ -499,12 +486,17 @@ void PresetsLibrary::selectNextPreset()
             return;
 
         const auto it = std::find_if (current.begin(), current.end(), [this] (const PresetEntry& e) { return e.id == currentPresetId; });
-        const auto index = it == current.end() ? 0 : static_cast<size_t> (it - current.begin());
+        const auto index = static_cast<int> (it == current.end() ? 0 : it - current.begin());
+        const auto neighbour = index + step;
 
-        if (index + 1 < current.size())
-            target = current[index + 1].id;
+        // Past either end of one list the ring goes on in the other (or wraps when it is empty).
+        if (neighbour >= 0 && neighbour < static_cast<int> (current.size()))
+            target = current[static_cast<size_t> (neighbour)].id;
         else
-            target = other.empty() ? current.front().id : other.front().id;
+        {
+            const auto& next = other.empty() ? current : other;
+            target = step < 0 ? next.back().id : next.front().id;
+        }
     }
 
     selectPreset (target, true);

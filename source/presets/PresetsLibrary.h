@@ -138,6 +138,9 @@ public:
     static juce::File presetFileFor (const juce::File& folder, const juce::String& name);
 
 private:
+    /** Selects the neighbour of the current preset one step back (-1) or on (+1) in the ring. */
+    void stepPreset (int step);
+
     void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override;
 
     void loadFactoryPresets();
