@@ -1,5 +1,5 @@
 #include "editor/AboutWindow.h"
-#include "editor/MainLookAndFeel.h"
+#include "unit/helpers/EditorLookAndFeelScope.h"
 #include "online/OnlineServices.h"
 #include "platform/ExternalOpener.h"
 
@@ -16,8 +16,7 @@ void pumpMessages()
 TEST (AboutWindow, LaysOutLogosTextsAndOkButton)
 {
     // While an editor is open, its look-and-feel is the default one the window draws with.
-    MainLookAndFeel lookAndFeel;
-    juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
+    EditorLookAndFeelScope editorLookAndFeel;
     int closed = 0;
     auto* window = new AboutWindow ([&closed] { ++closed; });
     juce::Component::SafePointer<AboutWindow> safe (window);
@@ -51,7 +50,6 @@ TEST (AboutWindow, LaysOutLogosTextsAndOkButton)
     delete window;
     EXPECT_EQ (closed, 1);
     EXPECT_EQ (safe.getComponent(), nullptr);
-    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
 }
 
 TEST (AboutWindow, OkAndReturnCloseTheWindowAndTellTheOwner)

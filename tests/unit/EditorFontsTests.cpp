@@ -2,6 +2,7 @@
 // installed and otherwise in the embedded Carlito.
 #include "editor/FontHelper.h"
 #include "editor/MainLookAndFeel.h"
+#include "unit/helpers/EditorLookAndFeelScope.h"
 
 #include <gtest/gtest.h>
 
@@ -11,19 +12,9 @@ namespace
 class EditorFonts : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
-        lookAndFeel.setDefaultSansSerifTypefaceName (FontHelper::preferredSansSerif);
-    }
 
-    void TearDown() override
-    {
-        juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
-        juce::Typeface::clearTypefaceCache();
-    }
-
-    MainLookAndFeel lookAndFeel;
+    EditorLookAndFeelScope editorLookAndFeel;
+    MainLookAndFeel& lookAndFeel = editorLookAndFeel.lookAndFeel;
 };
 
 /** Number of pixels that text drawn in white leaves at least half covered. */

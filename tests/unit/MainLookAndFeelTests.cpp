@@ -1,6 +1,7 @@
 // What MainLookAndFeel's own drawing puts on the screen, drawn into images without a window.
 #include "editor/FontHelper.h"
 #include "editor/MainLookAndFeel.h"
+#include "unit/helpers/EditorLookAndFeelScope.h"
 
 #include <gtest/gtest.h>
 
@@ -11,17 +12,6 @@ namespace
 class MainLookAndFeelDrawing : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
-        lookAndFeel.setDefaultSansSerifTypefaceName (FontHelper::preferredSansSerif);
-    }
-
-    void TearDown() override
-    {
-        juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
-        juce::Typeface::clearTypefaceCache();
-    }
 
     /** Draws into a transparent image of the given size. */
     template <typename Paint>
@@ -33,7 +23,8 @@ protected:
         return image;
     }
 
-    MainLookAndFeel lookAndFeel;
+    EditorLookAndFeelScope editorLookAndFeel;
+    MainLookAndFeel& lookAndFeel = editorLookAndFeel.lookAndFeel;
 };
 
 /** The most opaque pixel of an image (the first one found). */
