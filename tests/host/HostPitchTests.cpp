@@ -1,4 +1,6 @@
 // The built bundle, loaded as a host would load it, shifts a sine by an octave.
+#include "host/HostedPlugin.h"
+
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -6,30 +8,6 @@
 
 namespace
 {
-std::unique_ptr<juce::AudioPluginInstance> loadBundle (double sampleRate, int blockSize)
-{
-    juce::AudioPluginFormatManager formats;
-    formats.addDefaultFormats();
-    juce::OwnedArray<juce::PluginDescription> descriptions;
-    formats.getFormat (0)->findAllTypesForFile (descriptions, KORVENDEL_VST3_BUNDLE);
-    if (descriptions.isEmpty())
-        return {};
-
-    juce::String error;
-    return formats.createPluginInstance (*descriptions[0], sampleRate, blockSize, error);
-}
-
-/** The hosted parameter announced under our id (the VST3 client numbers it by the id's hash). */
-juce::AudioProcessorParameter* findParameter (juce::AudioPluginInstance& instance, const juce::String& id)
-{
-    const auto number = juce::String (id.hashCode() & 0x7fffffff);
-    for (auto* p : instance.getParameters())
-        if (auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*> (p))
-            if (hosted->getParameterID() == number)
-                return p;
-    return nullptr;
-}
-
 /** The frequency with the strongest component between from and to Hz (1 Hz steps, Hann window). */
 double strongestFrequency (const float* x, int n, double sampleRate, double from, double to)
 {
@@ -59,14 +37,14 @@ TEST (HostPitch, PitchOneOnModuleOneShiftsASineUpAnOctave)
 {
     const double rate = 48000.0;
     const int blockSize = 512;
-    auto instance = loadBundle (rate, blockSize);
+    auto instance = HostedPlugin::loadBundle (rate, blockSize);
     ASSERT_NE (instance, nullptr);
 
     // Module 1 an octave up, module 2 off, no dry signal: only the shifted sine comes out.
     const std::pair<const char*, float> settings[] = { { "pitch1", 1.0f }, { "off2", 1.0f }, { "dryLvl", 0.0f } };
     for (const auto& [id, normalised] : settings)
     {
-        auto* p = findParameter (*instance, id);
+        auto* p = HostedPlugin::findParameter (*instance, id);
         ASSERT_NE (p, nullptr) << id;
         p->setValueNotifyingHost (normalised);
     }
