@@ -1,6 +1,7 @@
-// What the processor sets itself while it processes (exclusive switches, linked values) goes out
-// through the VST3 client, as the plug-in's state shows. (JUCE's own VST3 hosting hands the
-// plug-in's output parameter changes to the edit controller only, not to its parameter objects.)
+// What the processor sets itself while it processes (exclusive switches, linked values) holds in
+// the loaded bundle, as its saved state shows. (JUCE's own VST3 hosting hands the plug-in's output
+// parameter changes to the edit controller only, not to its parameter objects, so those cannot
+// tell.)
 #include "host/HostedPlugin.h"
 
 #include <gtest/gtest.h>

@@ -257,23 +257,28 @@ TEST (BlockProcessing, AModuleSwitchedOffIsSilentInThatVeryBlock)
 //==============================================================================
 TEST (Meters, AFullScaleInputShowsAtOnceAndSilenceFallsOverAFifthOfASecond)
 {
-    ProcessorHarness h;
-    dryOnly (h);
-    EXPECT_FLOAT_EQ (h.processor->getInputLevelLeft(), -100.0f); // prepared: the floor
-
-    h.runBlock (constant (2, 480, 1.0f));
-    EXPECT_FLOAT_EQ (h.processor->getInputLevelLeft(), 0.0f);
-    EXPECT_FLOAT_EQ (h.processor->getOutputLevelRight(), 0.0f);
-
-    // 0.2 s at 48 kHz is 9600 samples: 20 blocks of 480 from 0 dB to -100 dB, 5 dB a block.
-    const auto silence = constant (2, 480, 0.0f);
-    for (int block = 1; block <= 22; ++block)
+    // 0.2 s is 8820 samples at 44.1 kHz and 9600 at 48 kHz: 20 blocks of a hundredth of a second
+    // from 0 dB to -100 dB, 5 dB a block, from the block after the silence starts.
+    for (double rate : { 44100.0, 48000.0 })
     {
-        h.runBlock (silence);
-        const float expected = std::max (-100.0f, -5.0f * static_cast<float> (block - 1));
-        EXPECT_NEAR (h.processor->getInputLevelLeft(), expected, 1.0e-3f) << block;
-        EXPECT_NEAR (h.processor->getInputLevelRight(), expected, 1.0e-3f) << block;
-        EXPECT_NEAR (h.processor->getOutputLevelLeft(), expected, 1.0e-3f) << block;
+        const int block = static_cast<int> (rate / 100.0);
+        ProcessorHarness h (rate, block);
+        dryOnly (h);
+        EXPECT_FLOAT_EQ (h.processor->getInputLevelLeft(), -100.0f); // prepared: the floor
+
+        h.runBlock (constant (2, block, 1.0f));
+        EXPECT_FLOAT_EQ (h.processor->getInputLevelLeft(), 0.0f);
+        EXPECT_FLOAT_EQ (h.processor->getOutputLevelRight(), 0.0f);
+
+        const auto silence = constant (2, block, 0.0f);
+        for (int b = 1; b <= 22; ++b)
+        {
+            h.runBlock (silence);
+            const float expected = std::max (-100.0f, -5.0f * static_cast<float> (b - 1));
+            EXPECT_NEAR (h.processor->getInputLevelLeft(), expected, 1.0e-3f) << rate << " " << b;
+            EXPECT_NEAR (h.processor->getInputLevelRight(), expected, 1.0e-3f) << rate << " " << b;
+            EXPECT_NEAR (h.processor->getOutputLevelLeft(), expected, 1.0e-3f) << rate << " " << b;
+        }
     }
 }
 
