@@ -172,11 +172,11 @@ void VellumarkAudioProcessor::prepareToPlay (double sampleRate, int maximumExpec
 
     preparedSampleRate = sampleRate;
 
-    // 1.6 s of history plus room for one whole piece of a block ahead of it: a piece is written
+    // 1.6 s of history plus room for one whole slice of a block ahead of it: a slice is written
     // before the modules read, so it must not overwrite what the longest delay still reaches.
-    maximumPieceLength = std::max (1, maximumExpectedSamplesPerBlock);
+    maximumSliceLength = std::max (1, maximumExpectedSamplesPerBlock);
     const int historyLength = std::max (1, Utils::millisecondsToSamples (sampleRate, 1600.0));
-    delayBufferLength = historyLength + maximumPieceLength;
+    delayBufferLength = historyLength + maximumSliceLength;
 
     const int numChannels = std::max (1, getTotalNumOutputChannels());
     if (delayBuffer.getNumChannels() != numChannels || delayBuffer.getNumSamples() != delayBufferLength)
@@ -185,7 +185,7 @@ void VellumarkAudioProcessor::prepareToPlay (double sampleRate, int maximumExpec
     writePosition = 0;
 
     // Everything the audio thread needs is allocated here, never while blocks run.
-    wetBuffer.setSize (static_cast<int> (modules.size()), maximumPieceLength);
+    wetBuffer.setSize (static_cast<int> (modules.size()), maximumSliceLength);
     wetBuffer.clear();
     if (interpolator == nullptr)
         interpolator = std::make_unique<Utils::LagrangeInterpolator>();
@@ -339,24 +339,24 @@ void VellumarkAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
     for (size_t j = 0; j < modules.size(); ++j)
         feedbackAmounts[j] = modules[j]->getFeedbackAmount();
 
-    // The ring takes at most one piece at a time ahead of the history the modules read; a longer
-    // block goes through in pieces, each written, shifted and mixed before the next.
+    // The ring takes at most one slice at a time ahead of the history the modules read; a longer
+    // block goes through in slices, each written, shifted and mixed before the next.
     const int blockStart = writePosition;
     const int ringChannels = std::min (delayBuffer.getNumChannels(), buffer.getNumChannels());
 
-    for (int offset = 0; offset < n; offset += maximumPieceLength)
+    for (int offset = 0; offset < n; offset += maximumSliceLength)
     {
-        const int length = std::min (maximumPieceLength, n - offset);
-        const int pieceStart = (blockStart + offset) % delayBufferLength;
+        const int length = std::min (maximumSliceLength, n - offset);
+        const int sliceStart = (blockStart + offset) % delayBufferLength;
 
         for (int c = 0; c < ringChannels; ++c)
         {
             const float* source = buffer.getReadPointer (c, offset);
             float* ring = delayBuffer.getWritePointer (c);
-            const int first = std::min (length, delayBufferLength - pieceStart);
-            juce::FloatVectorOperations::copy (ring + pieceStart, source, first);
+            const int first = std::min (length, delayBufferLength - sliceStart);
+            juce::FloatVectorOperations::copy (ring + sliceStart, source, first);
             juce::FloatVectorOperations::copy (ring, source + first, length - first);
-            clipSamples (ring + pieceStart, first, inputClip);
+            clipSamples (ring + sliceStart, first, inputClip);
             clipSamples (ring, length - first, inputClip);
         }
 

@@ -139,11 +139,11 @@ private:
     void publishMeterLevels();
 
     // Prepared in prepareToPlay: the sample rate, and the longest stretch of a block the ring and the
-    // wet buffer take at once (longer host blocks are processed in pieces of this length).
+    // wet buffer take at once (longer host blocks are processed in slices of this length).
     double preparedSampleRate = 0.0;
-    int maximumPieceLength = 0;
+    int maximumSliceLength = 0;
 
-    // One channel per module; holds one piece of a block's wet output. Sized in prepareToPlay.
+    // One channel per module; holds one slice of a block's wet output. Sized in prepareToPlay.
     juce::AudioBuffer<float> wetBuffer;
 
     // The feedback amount and the "off" switch of each module, fixed per block.

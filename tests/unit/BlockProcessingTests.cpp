@@ -602,7 +602,7 @@ TEST (BlockSizes, TheRingHoldsOnePointSixSecondsPlusTheLargestBlock)
     }
 }
 
-TEST (BlockSizes, ABlockLongerThanPreparedGoesThroughInPieces)
+TEST (BlockSizes, ABlockLongerThanPreparedGoesThroughInSlices)
 {
     const auto input = noise (2, 30000, 0.5f, 2);
     ProcessorHarness small (48000.0, 64);
@@ -610,10 +610,10 @@ TEST (BlockSizes, ABlockLongerThanPreparedGoesThroughInPieces)
     ProcessorHarness large (48000.0, 64);
     apply (large, settings()[0]);
 
-    const auto inPieces = small.render (input, { 64 });
+    const auto inSlices = small.render (input, { 64 });
     const auto whole = large.render (input, { 30000 });
     for (int i = 0; i < 30000; ++i)
-        ASSERT_NEAR (whole.getSample (0, i), inPieces.getSample (0, i), 1.0e-5f) << i;
+        ASSERT_NEAR (whole.getSample (0, i), inSlices.getSample (0, i), 1.0e-5f) << i;
 }
 
 TEST (BlockSizes, ProcessingBeforePreparationGivesSilence)

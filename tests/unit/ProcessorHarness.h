@@ -76,15 +76,15 @@ struct ProcessorHarness
         const int total = input.getNumSamples();
         juce::AudioBuffer<float> output (numOutputs, total);
         output.clear();
-        juce::AudioBuffer<float> piece;
+        juce::AudioBuffer<float> slice;
         size_t next = 0;
         for (int position = 0; position < total;)
         {
             const int size = std::min (blockSizes[next++ % blockSizes.size()], total - position);
-            piece.setSize (input.getNumChannels(), size, false, false, true);
+            slice.setSize (input.getNumChannels(), size, false, false, true);
             for (int c = 0; c < input.getNumChannels(); ++c)
-                piece.copyFrom (c, 0, input, c, position, size);
-            auto& out = runBlock (piece);
+                slice.copyFrom (c, 0, input, c, position, size);
+            auto& out = runBlock (slice);
             for (int c = 0; c < numOutputs; ++c)
                 output.copyFrom (c, position, out, c, 0, size);
             position += size;
