@@ -62,6 +62,7 @@ VellumarkAudioProcessor::~VellumarkAudioProcessor()
     modules.clear();
     presetsLibrary.detach();
     valueTreeState.reset();
+    interpolator.reset();
 
     // Saves a pending change; it goes before the shared instance table whose lock it uses.
     settingsFile.reset();
