@@ -78,17 +78,23 @@ TEST (ShifterPitch, ASineComesOutAtTheShiftedPitchInEveryWindowAllRoundTheRing)
         { 0.6f, true }, { -0.3f, true }, { 1.0f, true },
     };
 
-    // Input periods of whole samples, so that an octave's splices can line up exactly. Four
-    // seconds take the heads two and a half times round the 1.6 s ring.
+    // Four seconds take the heads two and a half times round the 1.6 s ring. At an octave the
+    // crossfades fill half the time and bend the cycles they cover by the phase error of their
+    // splice (whole-sample offsets): there the input period is a whole number of samples, so that
+    // the splices line up exactly. Other intervals are measured at any frequency.
     const double rate = 48000.0;
     const auto window = static_cast<size_t> (rate * 0.05);
 
-    for (const double f : { 480.0, 375.0 })
+    for (const double f : { 480.0, 375.0, 441.0, 1234.5 })
     {
         const auto input = makeSine (f, rate, static_cast<size_t> (rate * 4.0));
+        const bool wholePeriod = std::floor (rate / f) == rate / f;
 
         for (const auto& c : cases)
         {
+            if (! wholePeriod && ! c.micro && std::abs (c.pitch) == 1.0f)
+                continue;
+
             ShifterTestHost host (rate);
             host.set (ShifterModule::Ids::pitch, c.pitch);
             host.set (ShifterModule::Ids::microPitch, c.micro ? 1.0f : 0.0f);
