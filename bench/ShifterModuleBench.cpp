@@ -3,6 +3,7 @@
 // splice search dominates) and the other settings.
 #include "dsp/LagrangeInterpolation.h"
 #include "dsp/ShifterModule.h"
+#include "dsp/SpliceSearch.h"
 #include "processor/ParameterLinkGroups.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -124,10 +125,38 @@ void run (double rate, const Setting& setting, double seconds, int blockSize)
                  rate, setting.name, 1000.0 * busy / seconds, seconds / busy, 1.0e6 * worst, 1.0e6 * blockDuration,
                  100.0 * worst / blockDuration, sink == 12345.0f ? " " : "");
 }
+/** The splice search alone at the standard timing of a sample rate: the fastest of 20 runs, which
+    is what a block that contains a splice pays on an otherwise idle core. */
+void timeSearch (double rate)
+{
+    const auto config = ShifterModule::makeTimingConfig (ShifterModule::standardTiming, rate);
+    std::mt19937 generator (2);
+    std::uniform_real_distribution<float> noise (-0.5f, 0.5f);
+    std::vector<float> candidates (static_cast<size_t> (config.spliceLength)), reference (static_cast<size_t> (config.crossfadeLength));
+    for (auto& v : candidates)
+        v = noise (generator);
+    for (auto& v : reference)
+        v = noise (generator);
+
+    double best = 1.0e9;
+    int sink = 0;
+    for (int k = 0; k < 20; ++k)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        sink += Utils::findBestSplice (candidates.data(), config.spliceLength, reference.data(), config.crossfadeLength);
+        best = std::min (best, std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count());
+    }
+    std::printf ("%9.0f Hz  splice search of %d offsets x %d products: %8.1f us%s\n", rate,
+                 config.spliceLength - config.crossfadeLength, config.crossfadeLength, 1.0e6 * best, sink == -1 ? " " : "");
+}
 } // namespace
 
 int main()
 {
+    std::printf ("Splice search alone (fastest of 20)\n");
+    for (const double rate : { 44100.0, 48000.0, 96000.0, 192000.0, 1200000.0 })
+        timeSearch (rate);
+
     const Setting settings[] = {
         { "standard", 1.0f, false, false, 0.0f }, { "down", -1.0f, false, false, 0.0f },
         { "fifth", 7.0f / 12.0f, false, false, 0.0f }, { "vintage", 1.0f, true, false, 0.0f },
