@@ -55,7 +55,8 @@ void run (const Setting& setting, double seconds)
     juce::AudioBuffer<float> block (2, setting.blockSize);
     juce::MidiBuffer midi;
     const auto total = static_cast<juce::int64> (seconds * setting.sampleRate);
-    double worstBlock = 0.0;
+    double worstBlock = 0.0;    // wall-clock time, preemption included
+    double worstBlockCpu = 0.0; // this thread's CPU time only
     volatile float sink = 0.0f; // keeps the output alive
 
     const double cpuStart = threadCpuSeconds();
@@ -72,7 +73,9 @@ void run (const Setting& setting, double seconds)
         position = (position + setting.blockSize) % loopLength;
 
         const auto start = std::chrono::steady_clock::now();
+        const double cpuBefore = threadCpuSeconds();
         processor.processBlock (block, midi);
+        worstBlockCpu = std::max (worstBlockCpu, threadCpuSeconds() - cpuBefore);
         const auto end = std::chrono::steady_clock::now();
         worstBlock = std::max (worstBlock, std::chrono::duration<double> (end - start).count());
         sink = sink + block.getSample (0, 0);
@@ -81,10 +84,10 @@ void run (const Setting& setting, double seconds)
     const double audioSeconds = static_cast<double> (total) / setting.sampleRate;
     const double blockSeconds = setting.blockSize / setting.sampleRate;
 
-    std::printf ("%-10s %7.0f Hz %5d  %8.3f ms CPU per s of audio  %7.1fx real time  worst block %8.1f us "
-                 "(%5.1f %% of its %7.1f us)\n",
-                 setting.name, setting.sampleRate, setting.blockSize, 1000.0 * cpu / audioSeconds,
-                 audioSeconds / cpu, 1.0e6 * worstBlock, 100.0 * worstBlock / blockSeconds, 1.0e6 * blockSeconds);
+    std::printf ("%-9s %6.0f Hz %4d | %7.3f ms CPU per s | %6.1fx real time | worst block %7.1f us CPU, %7.1f us wall "
+                 "(block lasts %6.1f us)\n",
+                 setting.name, setting.sampleRate, setting.blockSize, 1000.0 * cpu / audioSeconds, audioSeconds / cpu,
+                 1.0e6 * worstBlockCpu, 1.0e6 * worstBlock, 1.0e6 * blockSeconds);
 }
 } // namespace
 
