@@ -1,0 +1,215 @@
+// The built bundle's editor, opened and closed by a host in a real window while audio runs.
+#include "host/HostXWindows.h"
+
+#include <gtest/gtest.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <atomic>
+#include <cmath>
+#include <thread>
+
+namespace
+{
+/** A port on 127.0.0.1 on which nothing listens: a request to it fails at once. */
+int closedLocalPort()
+{
+    juce::StreamingSocket socket;
+    if (! socket.createListener (0, "127.0.0.1"))
+        return 9;
+    const int port = socket.getBoundPort();
+    socket.close();
+    return port;
+}
+
+/** Writes the plug-in's settings file in this test process's scratch home, so that the editor's
+    automatic update check goes to a closed local port instead of the maker's site. */
+bool pointUpdateCheckAtClosedPort()
+{
+    auto folder = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory)
+                      .getChildFile ("Mervo engineering")
+                      .getChildFile ("Korvendel");
+    if (! folder.createDirectory())
+        return false;
+
+    auto* settings = new juce::DynamicObject();
+    settings->setProperty ("ServiceURL", "http://127.0.0.1:" + juce::String (closedLocalPort()));
+    return folder.getChildFile ("Korvendel.cfg").replaceWithText (juce::JSON::toString (juce::var (settings)));
+}
+
+std::unique_ptr<juce::AudioPluginInstance> loadBundle()
+{
+    juce::AudioPluginFormatManager formats;
+    formats.addDefaultFormats();
+    juce::OwnedArray<juce::PluginDescription> descriptions;
+    formats.getFormat (0)->findAllTypesForFile (descriptions, KORVENDEL_VST3_BUNDLE);
+    if (descriptions.isEmpty())
+        return {};
+
+    juce::String error;
+    return formats.createPluginInstance (*descriptions[0], 48000.0, 512, error);
+}
+
+/** Calls processBlock on the hosted instance in a loop on a thread of its own, as a host's audio
+    thread would, until stopped; it counts the blocks and notes any sample that is not finite. */
+class AudioThread
+{
+public:
+    explicit AudioThread (juce::AudioPluginInstance& instanceToRun)
+        : instance (instanceToRun), thread ([this] { run(); })
+    {
+    }
+
+    ~AudioThread() { stop(); }
+
+    void stop()
+    {
+        running = false;
+        if (thread.joinable())
+            thread.join();
+    }
+
+    int blockCount() const noexcept { return blocks.load(); }
+    bool producedOnlyFiniteSamples() const noexcept { return allFinite.load(); }
+
+private:
+    void run()
+    {
+        juce::AudioBuffer<float> buffer (2, 512);
+        juce::MidiBuffer midi;
+        double phase = 0.0;
+
+        while (running)
+        {
+            for (int i = 0; i < buffer.getNumSamples(); ++i, phase += 0.05)
+                for (int ch = 0; ch < 2; ++ch)
+                    buffer.setSample (ch, i, 0.25f * (float) std::sin (phase));
+
+            instance.processBlock (buffer, midi);
+
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < buffer.getNumSamples(); ++i)
+                    if (! std::isfinite (buffer.getSample (ch, i)))
+                        allFinite = false;
+
+            ++blocks;
+            std::this_thread::yield();
+        }
+    }
+
+    juce::AudioPluginInstance& instance;
+    std::atomic<bool> running { true };
+    std::atomic<int> blocks { 0 };
+    std::atomic<bool> allFinite { true };
+    std::thread thread;
+};
+
+/** A plain top-level window for the hosted editor, as a host's plug-in window would be. */
+class HostWindow : public juce::DocumentWindow
+{
+public:
+    explicit HostWindow (juce::AudioProcessorEditor& editor)
+        : juce::DocumentWindow ("Korvendel", juce::Colours::black, 0, false)
+    {
+        setUsingNativeTitleBar (false);
+        setContentNonOwned (&editor, true);
+        setTopLeftPosition (40, 40);
+        addToDesktop();
+        setVisible (true);
+    }
+
+    ~HostWindow() override { clearContentComponent(); }
+};
+
+void pumpMessages (int milliseconds)
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+}
+
+/** Whether the plug-in's own window is shown inside the host's window at the editor's size: the
+    host embeds it in a window of its own, so it sits two levels below the host window. */
+bool pluginWindowIsShown (juce::Component& hostWindow)
+{
+    auto* peer = hostWindow.getPeer();
+    if (peer == nullptr)
+        return false;
+
+    const auto handle = (unsigned long) (juce::pointer_sized_uint) peer->getNativeHandle();
+    for (const auto& w : HostXWindows::descendantsOf (handle))
+        if (w.depth == 2 && w.viewable && w.width == 1050 && w.height == 242)
+            return true;
+    return false;
+}
+
+/** Pumps the message loop until the condition holds, for a bounded number of rounds. */
+template <typename Condition>
+bool pumpUntil (Condition&& condition)
+{
+    for (int round = 0; round < 500; ++round)
+    {
+        if (condition())
+            return true;
+        pumpMessages (10);
+    }
+    return condition();
+}
+} // namespace
+
+TEST (HostEditor, OpensAndClosesRepeatedlyInAWindowWhileAudioRuns)
+{
+    ASSERT_TRUE (pointUpdateCheckAtClosedPort());
+
+    auto instance = loadBundle();
+    ASSERT_NE (instance, nullptr);
+    ASSERT_TRUE (instance->hasEditor());
+
+    juce::AudioProcessor::BusesLayout stereo;
+    stereo.inputBuses.add (juce::AudioChannelSet::stereo());
+    stereo.outputBuses.add (juce::AudioChannelSet::stereo());
+    ASSERT_TRUE (instance->setBusesLayout (stereo));
+    instance->prepareToPlay (48000.0, 512);
+
+    {
+        AudioThread audio (*instance);
+
+        for (int round = 0; round < 12; ++round)
+        {
+            SCOPED_TRACE (round);
+            std::unique_ptr<juce::AudioProcessorEditor> editor (instance->createEditorIfNeeded());
+            ASSERT_NE (editor, nullptr);
+            EXPECT_EQ (instance->getActiveEditor(), editor.get());
+
+            {
+                HostWindow window (*editor);
+                ASSERT_NE (editor->getPeer(), nullptr);
+
+                // Some rounds close the window at once, as hosts do when they probe an editor;
+                // the others wait until the plug-in's window is shown and audio has gone on.
+                if (round % 3 != 2)
+                {
+                    const int blocksBefore = audio.blockCount();
+                    EXPECT_TRUE (pumpUntil ([&] { return pluginWindowIsShown (window); }));
+                    EXPECT_TRUE (pumpUntil ([&] { return audio.blockCount() >= blocksBefore + 8; }));
+                }
+
+                EXPECT_EQ (editor->getWidth(), 1050);
+                EXPECT_EQ (editor->getHeight(), 242);
+                EXPECT_TRUE (editor->isShowing());
+            }
+
+            editor.reset();
+            EXPECT_EQ (instance->getActiveEditor(), nullptr);
+            pumpMessages (10);
+        }
+
+        const int blocksBefore = audio.blockCount();
+        EXPECT_TRUE (pumpUntil ([&] { return audio.blockCount() >= blocksBefore + 8; }));
+        audio.stop();
+        EXPECT_GT (audio.blockCount(), 0);
+        EXPECT_TRUE (audio.producedOnlyFiniteSamples());
+    }
+
+    // In a Debug build the plug-in's JUCE may report a Timer assertion while the instance is
+    // deleted: its image cache still runs its purge timer, and the VST3 wrapper has by then handed
+    // its message thread back to a thread of its own. That is JUCE's own shutdown order.
+    instance->releaseResources();
+}
