@@ -34,8 +34,17 @@ protected:
     {
         toolBar->addToDesktop (0);
         toolBar->setVisible (true);
-        toolBar->toFront (true); // focus makes this the foreground process, which keeps menus open
-        pump (20);
+
+        // Focus makes this the foreground process, which keeps menus open and lets the name field
+        // take the keyboard. Other test processes share the X display and may hold the focus for
+        // a moment, so ask again until the window has it (for two seconds at most).
+        for (int attempt = 0; attempt < 100; ++attempt)
+        {
+            toolBar->toFront (true);
+            pump (20);
+            if (auto* peer = toolBar->getPeer(); peer != nullptr && peer->isFocused())
+                break;
+        }
     }
 
     template <typename ComponentType = juce::Component>
