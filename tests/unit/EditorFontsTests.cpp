@@ -12,7 +12,6 @@ namespace
 class EditorFonts : public ::testing::Test
 {
 protected:
-
     EditorLookAndFeelScope editorLookAndFeel;
     MainLookAndFeel& lookAndFeel = editorLookAndFeel.lookAndFeel;
 };

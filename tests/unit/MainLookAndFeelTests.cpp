@@ -12,7 +12,6 @@ namespace
 class MainLookAndFeelDrawing : public ::testing::Test
 {
 protected:
-
     /** Draws into a transparent image of the given size. */
     template <typename Paint>
     static juce::Image draw (int w, int h, Paint&& paint)
