@@ -96,9 +96,9 @@ TEST_F (FactoryPresets, TheFourPresetsGivenInFullHoldExactlyTheirTrees)
         for (int i = 0; i < children.size(); ++i)
         {
             const auto child = tree.getChild (i);
-            const auto spec = children[i].trim();
-            const auto id = spec.upToFirstOccurrenceOf (" ", false, false);
-            const auto value = spec.fromFirstOccurrenceOf (" ", false, false);
+            const auto entry = children[i].trim();
+            const auto id = entry.upToFirstOccurrenceOf (" ", false, false);
+            const auto value = entry.fromFirstOccurrenceOf (" ", false, false);
             const auto where = juce::String (full.id) + " " + id;
 
             EXPECT_TRUE (child.hasType (StateIds::PARAM)) << where;
