@@ -1,5 +1,7 @@
 #include "dsp/SpliceSearch.h"
 
+#include <algorithm>
+#include <cmath>
 #include <limits>
 
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
@@ -93,6 +95,55 @@ __attribute__ ((target ("avx512f"))) double crossCorrelationAvx512 (const float*
     return sum;
 }
 
+/** Single-precision correlations of up to 64 consecutive offsets at once (offsets first, first to
+    first + count - 1, one lane each): each lane runs two fused multiply-add chains, over the first
+    and the second half of the reference, and adds them at the end. Only an estimate: the exact
+    search uses it to skip offsets that cannot win (see SpliceBound). */
+__attribute__ ((target ("avx512f"))) void estimateCorrelationsAvx512 (const float* candidates, const float* reference,
+                                                                       int length, int first, int count, float* out)
+{
+    auto laneMask = [count] (int reg) {
+        const int lanes = count - 16 * reg;
+        return static_cast<__mmask16> (lanes >= 16 ? 0xffff : (lanes <= 0 ? 0 : (1u << lanes) - 1u));
+    };
+    const __mmask16 m0 = laneMask (0), m1 = laneMask (1), m2 = laneMask (2), m3 = laneMask (3);
+
+    const int firstHalf = length / 2;
+    __m512 lo0 = _mm512_setzero_ps(), lo1 = lo0, lo2 = lo0, lo3 = lo0, hi0 = lo0, hi1 = lo0, hi2 = lo0, hi3 = lo0;
+    const float* c = candidates + first;
+
+    for (int j = 0; j < firstHalf; ++j)
+    {
+        const __m512 rl = _mm512_set1_ps (reference[j]);
+        const __m512 rh = _mm512_set1_ps (reference[firstHalf + j]);
+        const float* pl = c + j;
+        const float* ph = c + firstHalf + j;
+        lo0 = _mm512_fmadd_ps (_mm512_maskz_loadu_ps (m0, pl), rl, lo0);
+        lo1 = _mm512_fmadd_ps (_mm512_maskz_loadu_ps (m1, pl + 16), rl, lo1);
+        lo2 = _mm512_fmadd_ps (_mm512_maskz_loadu_ps (m2, pl + 32), rl, lo2);
+        lo3 = _mm512_fmadd_ps (_mm512_maskz_loadu_ps (m3, pl + 48), rl, lo3);
+        hi0 = _mm512_fmadd_ps (_mm512_maskz_loadu_ps (m0, ph), rh, hi0);
+        hi1 = _mm512_fmadd_ps (_mm512_maskz_loadu_ps (m1, ph + 16), rh, hi1);
+        hi2 = _mm512_fmadd_ps (_mm512_maskz_loadu_ps (m2, ph + 32), rh, hi2);
+        hi3 = _mm512_fmadd_ps (_mm512_maskz_loadu_ps (m3, ph + 48), rh, hi3);
+    }
+
+    if (length % 2 != 0)
+    {
+        const __m512 rh = _mm512_set1_ps (reference[length - 1]);
+        const float* ph = c + length - 1;
+        hi0 = _mm512_fmadd_ps (_mm512_maskz_loadu_ps (m0, ph), rh, hi0);
+        hi1 = _mm512_fmadd_ps (_mm512_maskz_loadu_ps (m1, ph + 16), rh, hi1);
+        hi2 = _mm512_fmadd_ps (_mm512_maskz_loadu_ps (m2, ph + 32), rh, hi2);
+        hi3 = _mm512_fmadd_ps (_mm512_maskz_loadu_ps (m3, ph + 48), rh, hi3);
+    }
+
+    _mm512_mask_storeu_ps (out, m0, _mm512_add_ps (lo0, hi0));
+    _mm512_mask_storeu_ps (out + 16, m1, _mm512_add_ps (lo1, hi1));
+    _mm512_mask_storeu_ps (out + 32, m2, _mm512_add_ps (lo2, hi2));
+    _mm512_mask_storeu_ps (out + 48, m3, _mm512_add_ps (lo3, hi3));
+}
+
 #endif
 
 using CorrelationFunction = double (*) (const float*, const float*, int);
@@ -120,14 +171,25 @@ double weightOf (int offset, int numOffsets)
 {
     return static_cast<double> (offset) / numOffsets * 0.1 + 0.9;
 }
-} // namespace
 
-double Utils::crossCorrelation (const float* a, const float* b, int length)
+using EstimateFunction = void (*) (const float*, const float*, int, int, int, float*);
+
+/** The estimate kernel, where the processor has one (else the search tries every offset exactly). */
+EstimateFunction getEstimate()
 {
-    return getCorrelation() (a, b, length);
+#if KORVENDEL_X86_DISPATCH
+    static const EstimateFunction chosen = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports ("avx512f") ? estimateCorrelationsAvx512 : static_cast<EstimateFunction> (nullptr);
+    }();
+    return chosen;
+#else
+    return nullptr;
+#endif
 }
 
-int Utils::findSpliceByCorrelation (const float* candidates, int numOffsets, const float* reference, int referenceLength)
+/** Every offset scored with the exact correlation, in order; the later offset wins a tie. */
+int searchEveryOffset (const float* candidates, int numOffsets, const float* reference, int referenceLength)
 {
     const auto correlation = getCorrelation();
     double bestScore = static_cast<double> (std::numeric_limits<float>::lowest());
@@ -145,6 +207,136 @@ int Utils::findSpliceByCorrelation (const float* candidates, int numOffsets, con
     }
 
     return best;
+}
+
+/** Sizes of the windows: the sums of squares (in double, where the square of a float is exact)
+    and the largest magnitudes. */
+struct WindowSizes
+{
+    double sumOfSquares = 0.0;
+    float largest = 0.0f;
+};
+
+WindowSizes measure (const float* x, int length)
+{
+    WindowSizes sizes;
+    for (int j = 0; j < length; ++j)
+    {
+        const auto v = static_cast<double> (x[j]);
+        sizes.sumOfSquares += v * v;
+        sizes.largest = std::max (sizes.largest, std::abs (x[j]));
+    }
+    return sizes;
+}
+
+/** The search with the single-precision estimate in front of the exact correlation.
+
+    For every offset, |estimate - exact correlation| <= errorBound, where (u = 2^-23, the unit
+    roundoff of single precision even under directed rounding, and S >= sum |c[i + j] r[j]|, by
+    Cauchy-Schwarz the product of the two windows' norms):
+      - the estimate's fused chains are at most h = ceil (F / 2) + 1 roundings deep, so it is
+        within gamma_h S = h u / (1 - h u) S of the real sum of products;
+      - the exact correlation rounds each product to single precision (u S) and sums F of them in
+        double (within 2 F 2^-53 of 1.0001 S);
+      - flushed or underflowing single-precision results (and inputs read as zero) each add at
+        most 2^-126 (times the largest magnitude), covered by an absolute term.
+    The bound is widened by a safety factor. An offset whose score cannot reach the greatest lower
+    bound of any score (the exact best so far, or a lower bound in the chunk) cannot win, even on
+    a tie: it is skipped. All other offsets are scored exactly, in order, as by searchEveryOffset,
+    so the result is the same. */
+int searchWithEstimate (EstimateFunction estimate, const float* candidates, int numOffsets,
+                        const float* reference, int referenceLength)
+{
+    const int usedCandidates = numOffsets + referenceLength - 1;
+    const auto c = measure (candidates, usedCandidates);
+    const auto r = measure (reference, referenceLength);
+
+    // Non-finite samples, or sizes where single-precision sums could overflow: every offset.
+    const double norms = std::sqrt (c.sumOfSquares) * std::sqrt (r.sumOfSquares) * (1.0 + 1.0e-9);
+    if (! (norms < 0x1p100) || ! (static_cast<double> (c.largest) < 0x1p50) || ! (static_cast<double> (r.largest) < 0x1p50))
+        return searchEveryOffset (candidates, numOffsets, reference, referenceLength);
+
+    // A silent window makes every product zero: every correlation is exactly +0 (the sums start
+    // at +0, and +0 + -0 is +0), every score ties at 0, and the last offset wins.
+    if (c.sumOfSquares == 0.0 || r.sumOfSquares == 0.0)
+        return numOffsets - 1;
+
+    const double u = 0x1p-23;
+    const double depth = static_cast<double> ((referenceLength + 1) / 2 + 1);
+    if (depth * u > 0.01)
+        return searchEveryOffset (candidates, numOffsets, reference, referenceLength);
+
+    const double gamma = depth * u / (1.0 - depth * u);
+    const double doubleSum = 2.0 * referenceLength * 0x1p-53;
+    const double flushed = 8.0 * (referenceLength + 8) * 0x1p-126
+                           * (1.0 + static_cast<double> (c.largest) + static_cast<double> (r.largest));
+    const double errorBound = ((gamma + u + doubleSum) * 1.0001 * norms + 2.0 * flushed) * 1.01;
+
+    const auto correlation = getCorrelation();
+    double bestScore = static_cast<double> (std::numeric_limits<float>::lowest());
+    int best = numOffsets;
+
+    constexpr int chunk = 1024;
+    float estimates[chunk];
+
+    for (int chunkStart = 0; chunkStart < numOffsets; chunkStart += chunk)
+    {
+        const int count = std::min (chunk, numOffsets - chunkStart);
+        for (int k = 0; k < count; k += 64)
+            estimate (candidates, reference, referenceLength, chunkStart + k, std::min (64, count - k), estimates + k);
+
+        // The greatest lower bound of a score: the exact best so far or any offset's lower bound.
+        double floor = bestScore;
+        for (int k = 0; k < count; ++k)
+        {
+            const auto a = static_cast<double> (estimates[k]);
+            const double margin = (std::abs (a) + errorBound) * 1.0e-12;
+            floor = std::max (floor, (a - errorBound) * weightOf (chunkStart + k, numOffsets) - margin);
+        }
+
+        for (int k = 0; k < count; ++k)
+        {
+            const int i = chunkStart + k;
+            const auto a = static_cast<double> (estimates[k]);
+            const double margin = (std::abs (a) + errorBound) * 1.0e-12;
+            if ((a + errorBound) * weightOf (i, numOffsets) + margin < floor)
+                continue;
+
+            const double score = correlation (candidates + i, reference, referenceLength) * weightOf (i, numOffsets);
+            if (score >= bestScore)
+            {
+                bestScore = score;
+                best = i;
+            }
+        }
+    }
+
+    return best;
+}
+} // namespace
+
+double Utils::crossCorrelation (const float* a, const float* b, int length)
+{
+    return getCorrelation() (a, b, length);
+}
+
+int Utils::findSpliceByCorrelation (const float* candidates, int numOffsets, const float* reference, int referenceLength)
+{
+    // Without a reference every correlation is 0: the last offset wins the tie.
+    if (numOffsets > 0 && referenceLength <= 0)
+        return numOffsets - 1;
+
+    // Small searches are cheaper tried in full than estimated first.
+    const auto estimate = getEstimate();
+    if (estimate != nullptr && numOffsets >= 32 && referenceLength >= 32)
+        return searchWithEstimate (estimate, candidates, numOffsets, reference, referenceLength);
+
+    return searchEveryOffset (candidates, numOffsets, reference, referenceLength);
+}
+
+int Utils::findSpliceByCorrelationExhaustive (const float* candidates, int numOffsets, const float* reference, int referenceLength)
+{
+    return searchEveryOffset (candidates, numOffsets, reference, referenceLength);
 }
 
 int Utils::findBestSplice (const float* candidates, int candidateLength, const float* reference, int referenceLength)

@@ -13,6 +13,10 @@ double crossCorrelation (const float* a, const float* b, int length);
     later one on ties, or numOffsets when no score qualifies. */
 int findSpliceByCorrelation (const float* candidates, int numOffsets, const float* reference, int referenceLength);
 
+/** The same search with every offset scored exactly (findSpliceByCorrelation skips offsets that a
+    rigorous bound shows cannot win; the two always agree). */
+int findSpliceByCorrelationExhaustive (const float* candidates, int numOffsets, const float* reference, int referenceLength);
+
 /** The splice offset into candidates (length candidateLength) that best continues the reference
     window (length referenceLength); candidateLength - referenceLength offsets are tried. Returns
     that difference itself when it is 0 or less. */
