@@ -170,6 +170,52 @@ TEST_F (FactoryPresets, EveryPresetHasTheSharedShapeAndNamesRealParameters)
     EXPECT_LT (totalBytes, 60000u);
 }
 
+TEST_F (FactoryPresets, TheTableHoldsItsKnownMixOfChildrenAndValueForms)
+{
+    // The built-in table as a whole: how many presets hold all 32 ids, how many hold 31 (never
+    // "panLink"), the sizes of the shorter ones, and how the values are stored.
+    int withAll = 0, withAllButOne = 0, shorter = 0, children = 0, withoutValue = 0, texts = 0, doubles = 0;
+    const std::set<int> shorterSizes { 20, 25, 28, 29 };
+
+    for (int i = 0; i < numFactoryPresets; ++i)
+    {
+        const auto& tree = processor.getPresetsLibrary().getFactoryPresets()[static_cast<size_t> (i + 1)].state;
+        const auto size = tree.getNumChildren();
+        children += size;
+
+        if (size == 32)
+            ++withAll;
+        else if (size == 31)
+        {
+            ++withAllButOne;
+            EXPECT_FALSE (tree.getChildWithProperty (StateIds::id, "panLink").isValid()) << i + 1;
+        }
+        else
+        {
+            ++shorter;
+            EXPECT_EQ (shorterSizes.count (size), 1u) << i + 1 << " has " << size;
+        }
+
+        for (const auto& child : tree)
+        {
+            if (! child.hasProperty (StateIds::value))
+                ++withoutValue;
+            else if (child.getProperty (StateIds::value).isString())
+                ++texts;
+            else if (child.getProperty (StateIds::value).isDouble())
+                ++doubles;
+        }
+    }
+
+    EXPECT_EQ (withAll, 11);
+    EXPECT_EQ (withAllButOne, 19);
+    EXPECT_EQ (shorter, 10);
+    EXPECT_EQ (children, 1194);
+    EXPECT_EQ (withoutValue, 84);
+    EXPECT_EQ (texts, 959);
+    EXPECT_EQ (doubles, 151);
+}
+
 TEST_F (FactoryPresets, SelectingAPresetThatOmitsParametersSetsThemToTheirDefaults)
 {
     // Move every parameter away from its default first.
