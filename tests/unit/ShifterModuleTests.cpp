@@ -540,3 +540,89 @@ TEST (ShifterFlange, TheHeadSweepsBetweenTheNearAndFarLimits)
         EXPECT_NEAR (farthest, c.farthest, 2.0) << (c.vintage ? "vintage" : "standard");
     }
 }
+
+TEST (ShifterSplice, EnteringHeadsStartAndPlayingHeadsFadeAtTheTabledDistances)
+{
+    // At 48 kHz: standard splices start 451 to 750 samples behind the write index and a playing
+    // head fades at 150 or nearer (pitch up) or 1200 or farther (pitch down); vintage splices
+    // start 1440 behind, moved by at most 36, and fade at 720 or 2880.
+    struct Case { bool vintage; float pitch; int nearestStart; int farthestStart; int fadeDistance; };
+    const Case cases[] = {
+        { false, 0.5f, 451, 750, 150 },   { false, -0.5f, 451, 750, 1200 },
+        { true, 0.5f, 1404, 1476, 720 },  { true, -0.5f, 1404, 1476, 2880 },
+        { false, 7.0f / 12.0f, 451, 750, 150 }, { true, -0.2f, 1404, 1476, 2880 },
+    };
+    const double rate = 48000.0;
+    const auto input = makeNoise (static_cast<size_t> (rate * 3.0), 11, 0.5f);
+
+    for (const auto& c : cases)
+    {
+        ShifterTestHost host (rate, 64);
+        host.set (ShifterModule::Ids::pitch, c.pitch);
+        host.set (ShifterModule::Ids::delay, 40.0f);
+        host.set (ShifterModule::Ids::vintage, c.vintage ? 1.0f : 0.0f);
+        // A block without samples takes the changed values, so the delay does not glide.
+        host.processBlockOfSamples (nullptr, nullptr, 0);
+
+        const float step = Utils::pitchToRatio (c.pitch, false);
+        const bool closing = step > 1.0f;
+        int splices = 0, fades = 0;
+        int nearestStart = host.ringLength, farthestStart = 0;
+        double nearestFade = host.ringLength, farthestFade = 0.0;
+        const auto behind = [&host] (double writeIndex, double position) {
+            const double d = writeIndex - position;
+            return d < 0.0 ? d + host.ringLength : d;
+        };
+
+        for (size_t i = 0; i < input.size(); ++i)
+        {
+            const int before = host.module.getActiveHead();
+            const auto wasPlaying = host.module.getReadHead (before).getState() == ReadHead::Playing;
+            float out = 0.0f;
+            host.processBlockOfSamples (&input[i], &out, 1);
+
+            const auto& current = host.module.getReadHead (before);
+            if (wasPlaying && current.getState() == ReadHead::FadePending)
+            {
+                const double distance = behind (current.getWriteIndex(), current.getReadPosition());
+                nearestFade = std::min (nearestFade, distance);
+                farthestFade = std::max (farthestFade, distance);
+                ++fades;
+            }
+
+            if (host.module.getActiveHead() != before)
+            {
+                const auto& entering = host.module.getReadHead (host.module.getActiveHead());
+                const int start = static_cast<int> (behind (entering.getWriteIndex(), entering.getStartIndex()));
+                nearestStart = std::min (nearestStart, start);
+                farthestStart = std::max (farthestStart, start);
+                ++splices;
+            }
+        }
+
+        const auto label = ::testing::Message() << "pitch " << c.pitch << (c.vintage ? ", vintage" : "");
+        EXPECT_GT (splices, 10) << label;
+        EXPECT_GE (fades, splices - 1) << label;
+
+        // A fade starts on the first step that reaches its limit.
+        const double stepTowards = std::abs (1.0 - static_cast<double> (step));
+        if (closing)
+        {
+            EXPECT_LE (farthestFade, c.fadeDistance) << label;
+            EXPECT_GT (nearestFade, c.fadeDistance - stepTowards) << label;
+        }
+        else
+        {
+            EXPECT_GE (nearestFade, c.fadeDistance) << label;
+            EXPECT_LT (farthestFade, c.fadeDistance + stepTowards) << label;
+        }
+        EXPECT_GE (nearestStart, c.nearestStart) << label;
+        EXPECT_LE (farthestStart, c.farthestStart) << label;
+        if (c.vintage)
+        {
+            // The drift moves the start both ways.
+            EXPECT_LT (nearestStart, 1430) << label;
+            EXPECT_GT (farthestStart, 1450) << label;
+        }
+    }
+}
