@@ -95,10 +95,59 @@ __attribute__ ((target ("avx512f"))) double crossCorrelationAvx512 (const float*
     return sum;
 }
 
-/** Single-precision correlations of up to 64 consecutive offsets at once (offsets first, first to
-    first + count - 1, one lane each): each lane runs two fused multiply-add chains, over the first
-    and the second half of the reference, and adds them at the end. Only an estimate: the exact
-    search uses it to skip offsets that cannot win (see SpliceBound). */
+/** One row m of the estimate below: the candidate vector at 16 m + s, multiplied into each register
+    k whose q = m - k lies in [0, rows). */
+__attribute__ ((target ("avx512f"), always_inline)) inline void estimateEdgeRowAvx512 (
+    const float* c, const float* reference, int s, int m, int rows, const __mmask16* masks,
+    __m512& a0, __m512& a1, __m512& a2, __m512& a3)
+{
+    const int lowest = std::max (0, m - (rows - 1));
+    const __m512 x = _mm512_maskz_loadu_ps (masks[lowest], c + 16 * m + s);
+    if (m >= 0 && m < rows)
+        a0 = _mm512_fmadd_ps (x, _mm512_set1_ps (reference[16 * m + s]), a0);
+    if (m >= 1 && m - 1 < rows)
+        a1 = _mm512_fmadd_ps (x, _mm512_set1_ps (reference[16 * (m - 1) + s]), a1);
+    if (m >= 2 && m - 2 < rows)
+        a2 = _mm512_fmadd_ps (x, _mm512_set1_ps (reference[16 * (m - 2) + s]), a2);
+    if (m >= 3 && m - 3 < rows)
+        a3 = _mm512_fmadd_ps (x, _mm512_set1_ps (reference[16 * (m - 3) + s]), a3);
+}
+
+/** All reference indices j = 16 q + s of one s, for the four registers of the estimate below. */
+__attribute__ ((target ("avx512f"), always_inline)) inline void estimateColumnAvx512 (
+    const float* c, const float* reference, int length, int s, const __mmask16* masks,
+    __m512& a0, __m512& a1, __m512& a2, __m512& a3)
+{
+    const int rows = (length - 1 - s) / 16 + 1; // the q with 16 q + s < length
+    const int lastRow = rows + 2;
+    int m = 0;
+
+    // Rows served by all four registers run in the plain loop; the few at either end check each.
+    for (; m < 3; ++m)
+        estimateEdgeRowAvx512 (c, reference, s, m, rows, masks, a0, a1, a2, a3);
+
+    for (; m < rows; ++m)
+    {
+        const __m512 x = _mm512_maskz_loadu_ps (masks[0], c + 16 * m + s);
+        const float* r = reference + 16 * m + s;
+        a0 = _mm512_fmadd_ps (x, _mm512_set1_ps (r[0]), a0);
+        a1 = _mm512_fmadd_ps (x, _mm512_set1_ps (r[-16]), a1);
+        a2 = _mm512_fmadd_ps (x, _mm512_set1_ps (r[-32]), a2);
+        a3 = _mm512_fmadd_ps (x, _mm512_set1_ps (r[-48]), a3);
+    }
+
+    for (; m <= lastRow; ++m)
+        estimateEdgeRowAvx512 (c, reference, s, m, rows, masks, a0, a1, a2, a3);
+}
+
+/** Single-precision correlations of up to 64 consecutive offsets at once (first to first + count
+    - 1, one lane each, in four registers k of 16). Only an estimate: the exact search uses it to
+    skip offsets that cannot win (see searchWithEstimate).
+
+    Register k at reference index j = 16 q + s reads the same 16 candidates as register k + 1 at
+    16 (q + 1) + s, so each candidate vector is loaded once and multiplied into every register
+    that needs it. Each lane sums in two fused multiply-add chains (even and odd j), added at the
+    end: at most ceil (length / 2) + 1 roundings deep. */
 __attribute__ ((target ("avx512f"))) void estimateCorrelationsAvx512 (const float* candidates, const float* reference,
                                                                        int length, int first, int count, float* out)
 {
@@ -106,42 +155,79 @@ __attribute__ ((target ("avx512f"))) void estimateCorrelationsAvx512 (const floa
         const int lanes = count - 16 * reg;
         return static_cast<__mmask16> (lanes >= 16 ? 0xffff : (lanes <= 0 ? 0 : (1u << lanes) - 1u));
     };
-    const __mmask16 m0 = laneMask (0), m1 = laneMask (1), m2 = laneMask (2), m3 = laneMask (3);
+    const __mmask16 masks[4] = { laneMask (0), laneMask (1), laneMask (2), laneMask (3) };
 
-    const int firstHalf = length / 2;
-    __m512 lo0 = _mm512_setzero_ps(), lo1 = lo0, lo2 = lo0, lo3 = lo0, hi0 = lo0, hi1 = lo0, hi2 = lo0, hi3 = lo0;
+    __m512 even0 = _mm512_setzero_ps(), even1 = even0, even2 = even0, even3 = even0;
+    __m512 odd0 = even0, odd1 = even0, odd2 = even0, odd3 = even0;
     const float* c = candidates + first;
 
-    for (int j = 0; j < firstHalf; ++j)
+    for (int s = 0; s < 16 && s < length; s += 2)
     {
-        const __m512 rl = _mm512_set1_ps (reference[j]);
-        const __m512 rh = _mm512_set1_ps (reference[firstHalf + j]);
-        const float* pl = c + j;
-        const float* ph = c + firstHalf + j;
-        lo0 = _mm512_fmadd_ps (_mm512_maskz_loadu_ps (m0, pl), rl, lo0);
-        lo1 = _mm512_fmadd_ps (_mm512_maskz_loadu_ps (m1, pl + 16), rl, lo1);
-        lo2 = _mm512_fmadd_ps (_mm512_maskz_loadu_ps (m2, pl + 32), rl, lo2);
-        lo3 = _mm512_fmadd_ps (_mm512_maskz_loadu_ps (m3, pl + 48), rl, lo3);
-        hi0 = _mm512_fmadd_ps (_mm512_maskz_loadu_ps (m0, ph), rh, hi0);
-        hi1 = _mm512_fmadd_ps (_mm512_maskz_loadu_ps (m1, ph + 16), rh, hi1);
-        hi2 = _mm512_fmadd_ps (_mm512_maskz_loadu_ps (m2, ph + 32), rh, hi2);
-        hi3 = _mm512_fmadd_ps (_mm512_maskz_loadu_ps (m3, ph + 48), rh, hi3);
+        estimateColumnAvx512 (c, reference, length, s, masks, even0, even1, even2, even3);
+        if (s + 1 < length)
+            estimateColumnAvx512 (c, reference, length, s + 1, masks, odd0, odd1, odd2, odd3);
     }
 
-    if (length % 2 != 0)
-    {
-        const __m512 rh = _mm512_set1_ps (reference[length - 1]);
-        const float* ph = c + length - 1;
-        hi0 = _mm512_fmadd_ps (_mm512_maskz_loadu_ps (m0, ph), rh, hi0);
-        hi1 = _mm512_fmadd_ps (_mm512_maskz_loadu_ps (m1, ph + 16), rh, hi1);
-        hi2 = _mm512_fmadd_ps (_mm512_maskz_loadu_ps (m2, ph + 32), rh, hi2);
-        hi3 = _mm512_fmadd_ps (_mm512_maskz_loadu_ps (m3, ph + 48), rh, hi3);
-    }
+    _mm512_mask_storeu_ps (out, masks[0], _mm512_add_ps (even0, odd0));
+    _mm512_mask_storeu_ps (out + 16, masks[1], _mm512_add_ps (even1, odd1));
+    _mm512_mask_storeu_ps (out + 32, masks[2], _mm512_add_ps (even2, odd2));
+    _mm512_mask_storeu_ps (out + 48, masks[3], _mm512_add_ps (even3, odd3));
+}
 
-    _mm512_mask_storeu_ps (out, m0, _mm512_add_ps (lo0, hi0));
-    _mm512_mask_storeu_ps (out + 16, m1, _mm512_add_ps (lo1, hi1));
-    _mm512_mask_storeu_ps (out + 32, m2, _mm512_add_ps (lo2, hi2));
-    _mm512_mask_storeu_ps (out + 48, m3, _mm512_add_ps (lo3, hi3));
+/** The estimate below for processors without AVX-512: 32 offsets at a time in four registers of 8,
+    each lane in two fused chains (the first and the second half of the reference), added at the
+    end: at most ceil (length / 2) + 1 roundings deep. */
+__attribute__ ((target ("avx2,fma"))) void estimateCorrelationsAvx2 (const float* candidates, const float* reference,
+                                                                      int length, int first, int count, float* out)
+{
+    const int firstHalf = length / 2;
+
+    for (int group = 0; group < count; group += 32)
+    {
+        const int lanes = std::min (32, count - group);
+        alignas (32) int maskBits[4][8];
+        for (int reg = 0; reg < 4; ++reg)
+            for (int t = 0; t < 8; ++t)
+                maskBits[reg][t] = 8 * reg + t < lanes ? -1 : 0;
+        const __m256i m0 = _mm256_load_si256 (reinterpret_cast<const __m256i*> (maskBits[0]));
+        const __m256i m1 = _mm256_load_si256 (reinterpret_cast<const __m256i*> (maskBits[1]));
+        const __m256i m2 = _mm256_load_si256 (reinterpret_cast<const __m256i*> (maskBits[2]));
+        const __m256i m3 = _mm256_load_si256 (reinterpret_cast<const __m256i*> (maskBits[3]));
+
+        __m256 lo0 = _mm256_setzero_ps(), lo1 = lo0, lo2 = lo0, lo3 = lo0, hi0 = lo0, hi1 = lo0, hi2 = lo0, hi3 = lo0;
+        const float* c = candidates + first + group;
+
+        for (int j = 0; j < firstHalf; ++j)
+        {
+            const __m256 rl = _mm256_broadcast_ss (reference + j);
+            const __m256 rh = _mm256_broadcast_ss (reference + firstHalf + j);
+            const float* pl = c + j;
+            const float* ph = c + firstHalf + j;
+            lo0 = _mm256_fmadd_ps (_mm256_maskload_ps (pl, m0), rl, lo0);
+            lo1 = _mm256_fmadd_ps (_mm256_maskload_ps (pl + 8, m1), rl, lo1);
+            lo2 = _mm256_fmadd_ps (_mm256_maskload_ps (pl + 16, m2), rl, lo2);
+            lo3 = _mm256_fmadd_ps (_mm256_maskload_ps (pl + 24, m3), rl, lo3);
+            hi0 = _mm256_fmadd_ps (_mm256_maskload_ps (ph, m0), rh, hi0);
+            hi1 = _mm256_fmadd_ps (_mm256_maskload_ps (ph + 8, m1), rh, hi1);
+            hi2 = _mm256_fmadd_ps (_mm256_maskload_ps (ph + 16, m2), rh, hi2);
+            hi3 = _mm256_fmadd_ps (_mm256_maskload_ps (ph + 24, m3), rh, hi3);
+        }
+
+        if (length % 2 != 0)
+        {
+            const __m256 rh = _mm256_broadcast_ss (reference + length - 1);
+            const float* ph = c + length - 1;
+            hi0 = _mm256_fmadd_ps (_mm256_maskload_ps (ph, m0), rh, hi0);
+            hi1 = _mm256_fmadd_ps (_mm256_maskload_ps (ph + 8, m1), rh, hi1);
+            hi2 = _mm256_fmadd_ps (_mm256_maskload_ps (ph + 16, m2), rh, hi2);
+            hi3 = _mm256_fmadd_ps (_mm256_maskload_ps (ph + 24, m3), rh, hi3);
+        }
+
+        _mm256_maskstore_ps (out + group, m0, _mm256_add_ps (lo0, hi0));
+        _mm256_maskstore_ps (out + group + 8, m1, _mm256_add_ps (lo1, hi1));
+        _mm256_maskstore_ps (out + group + 16, m2, _mm256_add_ps (lo2, hi2));
+        _mm256_maskstore_ps (out + group + 24, m3, _mm256_add_ps (lo3, hi3));
+    }
 }
 
 #endif
@@ -180,7 +266,11 @@ EstimateFunction getEstimate()
 #if KORVENDEL_X86_DISPATCH
     static const EstimateFunction chosen = [] {
         __builtin_cpu_init();
-        return __builtin_cpu_supports ("avx512f") ? estimateCorrelationsAvx512 : static_cast<EstimateFunction> (nullptr);
+        if (__builtin_cpu_supports ("avx512f"))
+            return estimateCorrelationsAvx512;
+        if (__builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma"))
+            return estimateCorrelationsAvx2;
+        return static_cast<EstimateFunction> (nullptr);
     }();
     return chosen;
 #else
@@ -219,13 +309,29 @@ struct WindowSizes
 
 WindowSizes measure (const float* x, int length)
 {
-    WindowSizes sizes;
-    for (int j = 0; j < length; ++j)
+    // Four running sums (the bound allows any order) and four running maxima keep the loop short.
+    double sums[4] = {};
+    float largest[4] = {};
+    int j = 0;
+    for (; j + 4 <= length; j += 4)
+    {
+        for (int k = 0; k < 4; ++k)
+        {
+            const auto v = static_cast<double> (x[j + k]);
+            sums[k] += v * v;
+            largest[k] = std::max (largest[k], std::abs (x[j + k]));
+        }
+    }
+    for (; j < length; ++j)
     {
         const auto v = static_cast<double> (x[j]);
-        sizes.sumOfSquares += v * v;
-        sizes.largest = std::max (sizes.largest, std::abs (x[j]));
+        sums[0] += v * v;
+        largest[0] = std::max (largest[0], std::abs (x[j]));
     }
+
+    WindowSizes sizes;
+    sizes.sumOfSquares = (sums[0] + sums[1]) + (sums[2] + sums[3]);
+    sizes.largest = std::max (std::max (largest[0], largest[1]), std::max (largest[2], largest[3]));
     return sizes;
 }
 
@@ -276,14 +382,17 @@ int searchWithEstimate (EstimateFunction estimate, const float* candidates, int 
     double bestScore = static_cast<double> (std::numeric_limits<float>::lowest());
     int best = numOffsets;
 
-    constexpr int chunk = 1024;
+    constexpr int chunk = 512;
     float estimates[chunk];
+    double weights[chunk];
 
     for (int chunkStart = 0; chunkStart < numOffsets; chunkStart += chunk)
     {
         const int count = std::min (chunk, numOffsets - chunkStart);
         for (int k = 0; k < count; k += 64)
             estimate (candidates, reference, referenceLength, chunkStart + k, std::min (64, count - k), estimates + k);
+        for (int k = 0; k < count; ++k)
+            weights[k] = weightOf (chunkStart + k, numOffsets);
 
         // The greatest lower bound of a score: the exact best so far or any offset's lower bound.
         double floor = bestScore;
@@ -291,18 +400,18 @@ int searchWithEstimate (EstimateFunction estimate, const float* candidates, int 
         {
             const auto a = static_cast<double> (estimates[k]);
             const double margin = (std::abs (a) + errorBound) * 1.0e-12;
-            floor = std::max (floor, (a - errorBound) * weightOf (chunkStart + k, numOffsets) - margin);
+            floor = std::max (floor, (a - errorBound) * weights[k] - margin);
         }
 
         for (int k = 0; k < count; ++k)
         {
-            const int i = chunkStart + k;
             const auto a = static_cast<double> (estimates[k]);
             const double margin = (std::abs (a) + errorBound) * 1.0e-12;
-            if ((a + errorBound) * weightOf (i, numOffsets) + margin < floor)
+            if ((a + errorBound) * weights[k] + margin < floor)
                 continue;
 
-            const double score = correlation (candidates + i, reference, referenceLength) * weightOf (i, numOffsets);
+            const int i = chunkStart + k;
+            const double score = correlation (candidates + i, reference, referenceLength) * weights[k];
             if (score >= bestScore)
             {
                 bestScore = score;
