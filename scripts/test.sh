@@ -10,6 +10,7 @@ build=build/test
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" -DKORVENDEL_WERROR=ON
 cmake --build "$build"
 
-jobs=$(nproc)
+# The tests run one at a time: they share one virtual display, and a window that another test
+# process puts up takes the keyboard focus away (the tool bar's name field, open menus).
 cd "$build"
-xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" ctest --output-on-failure --no-tests=error -j "$jobs" "$@"
+xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" ctest --output-on-failure --no-tests=error "$@"
