@@ -1,5 +1,6 @@
 // The built bundle's editor, opened and closed by a host in a real window while audio runs.
 #include "host/HostXWindows.h"
+#include "host/HostedPlugin.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -34,19 +35,6 @@ bool pointUpdateCheckAtClosedPort()
     auto* settings = new juce::DynamicObject();
     settings->setProperty ("ServiceURL", "http://127.0.0.1:" + juce::String (closedLocalPort()));
     return folder.getChildFile ("Korvendel.cfg").replaceWithText (juce::JSON::toString (juce::var (settings)));
-}
-
-std::unique_ptr<juce::AudioPluginInstance> loadBundle()
-{
-    juce::AudioPluginFormatManager formats;
-    formats.addDefaultFormats();
-    juce::OwnedArray<juce::PluginDescription> descriptions;
-    formats.getFormat (0)->findAllTypesForFile (descriptions, KORVENDEL_VST3_BUNDLE);
-    if (descriptions.isEmpty())
-        return {};
-
-    juce::String error;
-    return formats.createPluginInstance (*descriptions[0], 48000.0, 512, error);
 }
 
 /** Calls processBlock on the hosted instance in a loop on a thread of its own, as a host's audio
@@ -158,7 +146,7 @@ TEST (HostEditor, OpensAndClosesRepeatedlyInAWindowWhileAudioRuns)
 {
     ASSERT_TRUE (pointUpdateCheckAtClosedPort());
 
-    auto instance = loadBundle();
+    auto instance = HostedPlugin::loadBundle (48000.0, 512);
     ASSERT_NE (instance, nullptr);
     ASSERT_TRUE (instance->hasEditor());
 
