@@ -21,7 +21,7 @@ class SettingsFile : public juce::PropertySet,
                      private juce::Timer
 {
 public:
-    enum StorageFormat
+    enum StorageFormat : int
     {
         storeAsBinary,
         storeAsCompressedBinary,
