@@ -443,5 +443,8 @@ TEST_F (SettingsFileTest, ProcessorKeepsItsSettingsInTheDocumentsProductFolder)
         processor.getSettingsFile().setValue ("Scale", 1.5);
     }
     EXPECT_EQ (bytesOf (expected), "{\r\n  \"ServiceURL\": \"http://127.0.0.1:9/ \",\r\n  \"Scale\": \"1.5\"\r\n}");
+
+    // Later processors of the same test process must not pick these settings up.
+    expected.deleteFile();
     OnlineServices::setServiceBaseURL ({});
 }

@@ -26,6 +26,9 @@ juce::String closedAddress()
 class ServiceValues : public ::testing::Test
 {
 protected:
+    // A processor made earlier in the same process may have set the override from its settings.
+    void SetUp() override { OnlineServices::setServiceBaseURL ({}); }
+
     void TearDown() override
     {
         OnlineServices::setServiceBaseURL ({});
