@@ -28,12 +28,10 @@ juce::String ShifterModule::delayValueToText (float value, int)
     return juce::String (static_cast<double> (value), 0);
 }
 
-juce::String ShifterModule::wetLevelValueToText (float value, int)
+juce::String ShifterModule::wetLevelValueToText (float value, int maximumLength)
 {
-    if (value == -32.0f)
-        return "-INF";
-
-    return juce::String (static_cast<double> (value), 1);
+    // The same rule as every other level: silence is "-INF", anything else has one decimal.
+    return ProcessorParameters::dBValueToText (value, maximumLength);
 }
 
 juce::String ShifterModule::pitchValueToText (float value, bool microPitchOn)

@@ -35,7 +35,7 @@ VellumarkAudioProcessorEditor::VellumarkAudioProcessorEditor (VellumarkAudioProc
     toolBar.onScaleChange = [safe] (float scale) { if (safe != nullptr) safe->setUiScale (scale); };
     toolBar.onCopyShifter = [safe] (unsigned char source) { if (safe != nullptr) safe->copyShifter (source); };
 
-    const auto scale = scaleFromSettings (audioProcessor.getSettingsFile());
+    const auto scale = static_cast<float> (SettingsKeys::readScale (audioProcessor.getSettingsFile()));
     juce::Desktop::getInstance().setGlobalScaleFactor (scale);
     lastScale = scale;
 
@@ -85,11 +85,6 @@ void VellumarkAudioProcessorEditor::timerCallback()
 {
     mainComponent.setLevels (audioProcessor.getInputLevelLeft(), audioProcessor.getInputLevelRight(),
                              audioProcessor.getOutputLevelLeft(), audioProcessor.getOutputLevelRight());
-}
-
-float VellumarkAudioProcessorEditor::scaleFromSettings (const juce::PropertySet& settings)
-{
-    return static_cast<float> (SettingsKeys::readScale (settings));
 }
 
 void VellumarkAudioProcessorEditor::setUiScale (float scale)

@@ -44,10 +44,6 @@ public:
     void saveScale (float scale);
     void copyShifter (unsigned char sourceShifter);
 
-    /** The scale stored in the settings: "Scale", or 1.0 when it is missing, not a number or not
-        above zero. */
-    static float scaleFromSettings (const juce::PropertySet& settings);
-
     ToolBar& getToolBar() noexcept { return toolBar; }
     MainComponent& getMainComponent() noexcept { return mainComponent; }
     CustomResizer* getResizer() noexcept { return resizer.get(); }

@@ -108,7 +108,7 @@ TEST_F (EditorWindow, OpensAtTheStoredScaleAndStoresNewScales)
         else
             settings.setValue (SettingsKeys::scale, juce::String (c.stored));
 
-        EXPECT_FLOAT_EQ (VellumarkAudioProcessorEditor::scaleFromSettings (settings), c.expected) << c.stored;
+        EXPECT_FLOAT_EQ (static_cast<float> (SettingsKeys::readScale (settings)), c.expected) << c.stored;
 
         auto editor = makeEditor();
         EXPECT_FLOAT_EQ (juce::Desktop::getInstance().getGlobalScaleFactor(), c.expected) << c.stored;
