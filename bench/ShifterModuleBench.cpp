@@ -4,7 +4,7 @@
 #include "dsp/LagrangeInterpolation.h"
 #include "dsp/ShifterModule.h"
 #include "dsp/SpliceSearch.h"
-#include "processor/ParameterLinkGroups.h"
+#include "parameters/ParameterLinkGroups.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

@@ -60,3 +60,8 @@ if(TARGET KorvendelImageGenerator)
     target_compile_definitions(KorvendelTests PRIVATE
         KORVENDEL_IMAGE_GENERATOR="$<TARGET_FILE:KorvendelImageGenerator>")
 endif()
+
+# ---- The source folders include only folders of lower layers ------------------------------------
+add_test(NAME SourceLayers.FoldersIncludeOnlyLowerLayers
+    COMMAND "${CMAKE_COMMAND}" -DSOURCE_DIR=${CMAKE_CURRENT_SOURCE_DIR}/source
+            -P "${CMAKE_CURRENT_SOURCE_DIR}/cmake/CheckLayers.cmake")

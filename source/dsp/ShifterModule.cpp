@@ -2,7 +2,7 @@
 
 #include "dsp/ShifterUtils.h"
 #include "dsp/SpliceSearch.h"
-#include "processor/ProcessorParameters.h"
+#include "parameters/ProcessorParameters.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,9 +2,9 @@
 
 #include "dsp/AbstractInterpolator.h"
 #include "dsp/ReadHead.h"
-#include "processor/BoolParameterReader.h"
-#include "processor/FloatParameterReader.h"
-#include "processor/ParameterLinkGroups.h"
+#include "parameters/BoolParameterReader.h"
+#include "parameters/FloatParameterReader.h"
+#include "parameters/ParameterLinkGroups.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

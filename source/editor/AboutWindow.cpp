@@ -2,7 +2,7 @@
 
 #include "online/OnlineServices.h"
 #include "platform/ExternalOpener.h"
-#include "processor/SharedConstants.h"
+#include "utilities/SharedConstants.h"
 
 #include <BinaryData.h>
 

@@ -1,6 +1,6 @@
 #include "online/OnlineServices.h"
 
-#include "processor/SharedConstants.h"
+#include "utilities/SharedConstants.h"
 
 namespace OnlineServices
 {

@@ -2,7 +2,7 @@
 
 #include "online/OnlineServices.h"
 #include "platform/ExternalOpener.h"
-#include "processor/JsonReader.h"
+#include "utilities/JsonReader.h"
 
 VersionChecking::~VersionChecking()
 {

@@ -1,6 +1,6 @@
 #include "platform/SystemFolders.h"
 
-#include "processor/SharedConstants.h"
+#include "utilities/SharedConstants.h"
 
 #include <cerrno>
 #include <cstdlib>

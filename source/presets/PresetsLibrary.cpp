@@ -3,10 +3,10 @@
 #include "platform/FileSync.h"
 #include "presets/FactoryPresets.h"
 #include "presets/ProductFolders.h"
-#include "processor/JsonReader.h"
-#include "processor/JsonWriter.h"
-#include "processor/SharedConstants.h"
-#include "processor/StateConversion.h"
+#include "utilities/JsonReader.h"
+#include "utilities/JsonWriter.h"
+#include "utilities/SharedConstants.h"
+#include "parameters/StateConversion.h"
 
 #include <filesystem>
 

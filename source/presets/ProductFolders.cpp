@@ -1,7 +1,7 @@
 #include "presets/ProductFolders.h"
 
 #include "platform/SystemFolders.h"
-#include "processor/SharedConstants.h"
+#include "utilities/SharedConstants.h"
 
 namespace Utils
 {

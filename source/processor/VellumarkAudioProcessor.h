@@ -3,9 +3,9 @@
 #include "dsp/AbstractInterpolator.h"
 #include "dsp/ShifterModule.h"
 #include "presets/PresetsLibrary.h"
-#include "processor/BoolParameterReader.h"
-#include "processor/FloatParameterReader.h"
-#include "processor/ParameterLinkGroups.h"
+#include "parameters/BoolParameterReader.h"
+#include "parameters/FloatParameterReader.h"
+#include "parameters/ParameterLinkGroups.h"
 #include "settings/SettingsFile.h"
 #include "settings/SharedInstanceData.h"
 

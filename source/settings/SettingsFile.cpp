@@ -1,8 +1,8 @@
 #include "settings/SettingsFile.h"
 
 #include "platform/AtomicFile.h"
-#include "processor/JsonReader.h"
-#include "processor/JsonWriter.h"
+#include "utilities/JsonReader.h"
+#include "utilities/JsonWriter.h"
 
 #include <cstring>
 

@@ -4,7 +4,7 @@
 #include "platform/ProcessInfo.h"
 #include "platform/SystemFolders.h"
 #include "platform/WallClock.h"
-#include "processor/SharedConstants.h"
+#include "utilities/SharedConstants.h"
 
 #include <cerrno>
 #include <sys/stat.h>

@@ -1,8 +1,8 @@
 #include "widgets/DryModuleComponent.h"
 
 #include "BinaryData.h"
-#include "processor/PanUtils.h"
-#include "processor/ProcessorParameters.h"
+#include "utilities/PanUtils.h"
+#include "parameters/ProcessorParameters.h"
 
 DryModuleComponent::DryModuleComponent (juce::AudioProcessorValueTreeState& state)
     : levelAttachment (state, ProcessorParameters::Ids::dryLvl, *levelKnob.getSlider()),

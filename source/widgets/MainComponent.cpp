@@ -1,7 +1,7 @@
 #include "widgets/MainComponent.h"
 
 #include "BinaryData.h"
-#include "processor/ProcessorParameters.h"
+#include "parameters/ProcessorParameters.h"
 
 namespace
 {

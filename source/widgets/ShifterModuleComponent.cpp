@@ -2,7 +2,7 @@
 
 #include "BinaryData.h"
 #include "dsp/ShifterModule.h"
-#include "processor/PanUtils.h"
+#include "utilities/PanUtils.h"
 
 #include <cmath>
 

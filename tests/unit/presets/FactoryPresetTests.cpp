@@ -1,6 +1,6 @@
 #include "presets/FactoryPresets.h"
 #include "unit/presets/PresetTestSupport.h"
-#include "processor/SharedConstants.h"
+#include "utilities/SharedConstants.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "processor/JsonReader.h"
+#include "utilities/JsonReader.h"
 #include "unit/presets/PresetTestSupport.h"
 
 #include <gtest/gtest.h>

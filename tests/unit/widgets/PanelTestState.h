@@ -2,8 +2,8 @@
 
 #include "unit/helpers/BareProcessor.h"
 #include "dsp/ShifterModule.h"
-#include "processor/ParameterLinkGroups.h"
-#include "processor/ProcessorParameters.h"
+#include "parameters/ParameterLinkGroups.h"
+#include "parameters/ProcessorParameters.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

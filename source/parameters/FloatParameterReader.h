@@ -1,6 +1,6 @@
 #pragma once
 
-#include "processor/ParameterReader.h"
+#include "parameters/ParameterReader.h"
 
 /** Reader of a float parameter: its value in the parameter's own units. */
 class FloatParameterReader : public ParameterReader

@@ -1,4 +1,4 @@
-#include "processor/ProcessorParameters.h"
+#include "parameters/ProcessorParameters.h"
 #include "processor/VellumarkAudioProcessor.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "processor/PanUtils.h"
-#include "unit/ProcessorHarness.h"
+#include "utilities/PanUtils.h"
+#include "unit/helpers/ProcessorHarness.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "processor/ParameterLinkGroups.h"
+#include "parameters/ParameterLinkGroups.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "processor/ParameterReader.h"
+#include "parameters/ParameterReader.h"
 
 #include <cmath>
 

@@ -1,7 +1,7 @@
 // The audio thread allocates nothing: every block, with parameter changes, timing switches,
 // links and splices, runs without a single call of operator new.
-#include "unit/AllocationCounter.h"
-#include "unit/ProcessorHarness.h"
+#include "unit/helpers/AllocationCounter.h"
+#include "unit/helpers/ProcessorHarness.h"
 
 #include <gtest/gtest.h>
 

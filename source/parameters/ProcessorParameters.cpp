@@ -1,4 +1,4 @@
-#include "processor/ProcessorParameters.h"
+#include "parameters/ProcessorParameters.h"
 
 namespace ProcessorParameters
 {

@@ -1,4 +1,4 @@
-#include "processor/JsonWriter.h"
+#include "utilities/JsonWriter.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "processor/PanUtils.h"
+#include "utilities/PanUtils.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "unit/ProcessorHarness.h"
+#include "unit/helpers/ProcessorHarness.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "unit/helpers/BareProcessor.h"
-#include "processor/BoolParameterReader.h"
-#include "processor/FloatParameterReader.h"
+#include "parameters/BoolParameterReader.h"
+#include "parameters/FloatParameterReader.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "processor/PanUtils.h"
-#include "processor/ProcessorParameters.h"
+#include "utilities/PanUtils.h"
+#include "parameters/ProcessorParameters.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "AllocationCounter.h"
+#include "unit/helpers/AllocationCounter.h"
 
 #include <cstdlib>
 #include <new>

@@ -1,4 +1,4 @@
-#include "processor/BoolParameterReader.h"
+#include "parameters/BoolParameterReader.h"
 
 void BoolParameterReader::readValue()
 {

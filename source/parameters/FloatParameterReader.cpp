@@ -1,4 +1,4 @@
-#include "processor/FloatParameterReader.h"
+#include "parameters/FloatParameterReader.h"
 
 void FloatParameterReader::readValue()
 {

@@ -1,5 +1,5 @@
-#include "AllocationCounter.h"
-#include "ShifterTestHost.h"
+#include "unit/helpers/AllocationCounter.h"
+#include "unit/helpers/ShifterTestHost.h"
 
 #include "dsp/ShifterUtils.h"
 #include "dsp/SpliceSearch.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "processor/ParameterReader.h"
+#include "parameters/ParameterReader.h"
 
 /** Reader of a switch parameter: on for any nonzero converted value. */
 class BoolParameterReader : public ParameterReader

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "processor/ParameterReader.h"
+#include "parameters/ParameterReader.h"
 
 #include <juce_core/juce_core.h>
 

@@ -1,6 +1,6 @@
-#include "processor/StateConversion.h"
+#include "parameters/StateConversion.h"
 
-#include "processor/SharedConstants.h"
+#include "utilities/SharedConstants.h"
 
 namespace Utils
 {
