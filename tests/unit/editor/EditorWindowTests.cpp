@@ -4,7 +4,7 @@
 #include "platform/ExternalOpener.h"
 #include "processor/VellumarkAudioProcessor.h"
 #include "settings/SettingsKeys.h"
-#include "unit/online/LocalHttpServer.h"
+#include "unit/helpers/LocalHttpServer.h"
 
 #include <gtest/gtest.h>
 

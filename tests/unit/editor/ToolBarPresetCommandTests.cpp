@@ -1,4 +1,4 @@
-#include "unit/editor/ToolBarTestFixture.h"
+#include "unit/helpers/ToolBarTestFixture.h"
 
 #include "platform/ExternalOpener.h"
 #include "presets/ProductFolders.h"

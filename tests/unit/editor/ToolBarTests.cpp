@@ -1,5 +1,5 @@
 #include "editor/MainLookAndFeel.h"
-#include "unit/editor/ToolBarTestFixture.h"
+#include "unit/helpers/ToolBarTestFixture.h"
 
 TEST_F (ToolBarTest, ControlsSitAtTheirPositionsAtTheEditorWidth)
 {

@@ -1,4 +1,4 @@
-#include "unit/editor/ToolBarTestFixture.h"
+#include "unit/helpers/ToolBarTestFixture.h"
 
 #include <atomic>
 #include <thread>

@@ -1,4 +1,4 @@
-#include "unit/online/LocalHttpServer.h"
+#include "unit/helpers/LocalHttpServer.h"
 #include "online/OnlineOperation.h"
 
 #include <gtest/gtest.h>

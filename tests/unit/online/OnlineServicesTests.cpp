@@ -1,6 +1,6 @@
 #include "online/OnlineServices.h"
 #include "platform/ExternalOpener.h"
-#include "unit/online/LocalHttpServer.h"
+#include "unit/helpers/LocalHttpServer.h"
 
 #include <gtest/gtest.h>
 

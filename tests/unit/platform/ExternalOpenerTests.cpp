@@ -1,5 +1,5 @@
 #include "platform/ExternalOpener.h"
-#include "unit/online/LocalHttpServer.h"
+#include "unit/helpers/LocalHttpServer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "presets/FactoryPresets.h"
-#include "unit/presets/PresetTestSupport.h"
+#include "unit/helpers/PresetTestSupport.h"
 #include "utilities/SharedConstants.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "unit/presets/PresetTestSupport.h"
+#include "unit/helpers/PresetTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "utilities/JsonReader.h"
-#include "unit/presets/PresetTestSupport.h"
+#include "unit/helpers/PresetTestSupport.h"
 
 #include <gtest/gtest.h>
 

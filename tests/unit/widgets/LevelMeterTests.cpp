@@ -1,5 +1,5 @@
 #include "widgets/LevelMeter.h"
-#include "unit/widgets/WidgetTestHelpers.h"
+#include "unit/helpers/WidgetTestHelpers.h"
 
 #include "BinaryData.h"
 

@@ -1,5 +1,5 @@
-#include "unit/widgets/PanelTestState.h"
-#include "unit/widgets/WidgetTestHelpers.h"
+#include "unit/helpers/PanelTestState.h"
+#include "unit/helpers/WidgetTestHelpers.h"
 #include "widgets/MainComponent.h"
 
 #include "BinaryData.h"

@@ -1,4 +1,4 @@
-#include "unit/widgets/WidgetTestHelpers.h"
+#include "unit/helpers/WidgetTestHelpers.h"
 #include "widgets/PitchDisplay.h"
 
 #include "BinaryData.h"

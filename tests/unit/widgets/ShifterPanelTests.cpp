@@ -1,4 +1,4 @@
-#include "unit/widgets/PanelTestState.h"
+#include "unit/helpers/PanelTestState.h"
 #include "widgets/ShifterModuleComponent.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 #include "widgets/PopupBubbleComponent.h"
-#include "unit/widgets/WidgetTestHelpers.h"
+#include "unit/helpers/WidgetTestHelpers.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "unit/online/LocalHttpServer.h"
+#include "unit/helpers/LocalHttpServer.h"
 
 #include <juce_events/juce_events.h>
 
