@@ -76,6 +76,12 @@ void RotaryKnobSlider::mouseUp (const juce::MouseEvent& e)
         bubble->setHoldTime (releaseHoldMs);
 }
 
+void RotaryKnobSlider::valueChanged()
+{
+    juce::Slider::valueChanged();
+    updatePopupBubble();
+}
+
 void RotaryKnobSlider::mouseMove (const juce::MouseEvent& e)
 {
     juce::Slider::mouseMove (e);

@@ -51,6 +51,10 @@ public:
     void mouseUp (const juce::MouseEvent& e) override;
     void paint (juce::Graphics& g) override;
 
+    /** Keeps a shown bubble's text on the knob's value, however the value changed: a drag, the
+        mouse wheel, a double-click reset or the parameter moved by the host or a preset. */
+    void valueChanged() override;
+
 private:
     juce::Image filmstrip;
     juce::Point<int> mouseDownPosition;

@@ -1,8 +1,11 @@
 #include "widgets/PopupBubbleComponent.h"
+#include "widgets/ShifterModuleComponent.h"
+#include "unit/helpers/PanelTestState.h"
 #include "unit/helpers/WidgetTestHelpers.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 namespace
@@ -272,4 +275,80 @@ TEST_F (EditorLookAndFeelFixture, TheBubbleFollowsTheScaleOfTheEditorAroundTheKn
 
     container.knob.hidePopupBubble();
     editor.removeChildComponent (&container);
+}
+
+namespace
+{
+/** A mouse event on a knob at a given time (the slider ignores a wheel event whose time equals
+    the previous one's). */
+juce::MouseEvent knobEventAt (juce::Component& knob, juce::Point<float> position, bool buttonDown, juce::Time time)
+{
+    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), position,
+                             buttonDown ? juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier) : juce::ModifierKeys(),
+                             juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f,
+                             &knob, &knob, time, position, time, 1, false);
+}
+} // namespace
+
+TEST (KnobValueBubble, FollowsEveryChangeOfTheKnobsValueWhileShown)
+{
+    PanelTestState state;
+    ShifterModuleComponent panel (state.get(), 1);
+    auto& pitch = panel.pitchKnob.knob;
+    const juce::Point<float> centre { 48.0f, 48.0f };
+    auto time = juce::Time::getCurrentTime();
+    const auto later = [&time] { return time = time + juce::RelativeTime::milliseconds (20); };
+
+    const auto wheel = [&] (float deltaY) {
+        juce::MouseWheelDetails details {};
+        details.deltaY = deltaY;
+        pitch.mouseWheelMove (knobEventAt (pitch, centre, false, later()), details);
+    };
+
+    struct Case
+    {
+        const char* way;
+        std::function<void()> change;
+    };
+    const Case cases[] = {
+        { "wheel up once", [&] { wheel (0.1f); } },
+        { "wheel up twice more", [&] { wheel (0.1f); wheel (0.1f); } },
+        { "wheel down", [&] { wheel (-0.25f); } },
+        { "drag", [&] {
+              pitch.mouseDown (knobEventAt (pitch, centre, true, later()));
+              for (int step = 1; step <= 5; ++step)
+                  pitch.mouseDrag (knobEventAt (pitch, centre + juce::Point<float> (4.0f * (float) step, -4.0f * (float) step), true, later()));
+              pitch.mouseUp (knobEventAt (pitch, centre + juce::Point<float> (20.0f, -20.0f), false, later()));
+          } },
+        { "double-click reset", [&] {
+              state.set ("pitch1", 0.3f);
+              pitch.mouseDoubleClick (knobEventAt (pitch, centre, false, later()));
+          } },
+        { "host automation", [&] { state.set ("pitch1", -0.45f); } },
+        { "whole state replaced, as by a preset", [&] {
+              auto tree = state.get().copyState();
+              for (auto child : tree)
+                  if (child.getProperty ("id").toString() == "pitch1")
+                      child.setProperty ("value", 0.6, nullptr);
+              state.get().replaceState (tree);
+          } },
+    };
+
+    state.set ("pitch1", 0.2f);
+    pitch.showPopupBubble();
+    auto* bubble = pitch.getPopupBubble();
+    ASSERT_NE (bubble, nullptr);
+
+    for (const auto& c : cases)
+    {
+        const auto before = pitch.getValue();
+        c.change();
+        ASSERT_EQ (pitch.getPopupBubble(), bubble) << c.way;
+        EXPECT_NE (pitch.getValue(), before) << c.way << ": the value did not change";
+        EXPECT_NEAR (pitch.getValue(), (double) state.value ("pitch1"), 1.0e-6) << c.way;
+        EXPECT_EQ (bubble->getText(), pitch.getTextFromValue (pitch.getValue())) << c.way;
+        EXPECT_TRUE (bubble->getText().endsWith (" cents")) << c.way;
+    }
+
+    pitch.hidePopupBubble();
 }
