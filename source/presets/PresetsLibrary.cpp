@@ -129,6 +129,24 @@ void PresetsLibrary::setOnChange (std::function<void()> callback)
     onChange = std::move (callback);
 }
 
+void PresetsLibrary::setOnCurrentPresetChange (std::function<void()> callback)
+{
+    const juce::ScopedLock sl (lock);
+    onCurrentPresetChange = std::move (callback);
+}
+
+void PresetsLibrary::notifyCurrentPresetChange()
+{
+    std::function<void()> callback;
+    {
+        const juce::ScopedLock sl (lock);
+        callback = onCurrentPresetChange;
+    }
+
+    if (callback)
+        callback();
+}
+
 void PresetsLibrary::notifyChange()
 {
     std::function<void()> callback;
@@ -461,6 +479,7 @@ void PresetsLibrary::selectPreset (int id, bool shouldApplyState)
         modified = false;
     }
 
+    notifyCurrentPresetChange();
     notifyChange();
 }
 
@@ -588,6 +607,7 @@ bool PresetsLibrary::deleteCurrentUserPreset()
     }
 
     deletePresetFile (victim);
+    notifyCurrentPresetChange();
     return true;
 }
 

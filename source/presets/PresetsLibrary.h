@@ -58,6 +58,13 @@ public:
     /** Replaces the change callback; an empty function removes it. */
     void setOnChange (std::function<void()> callback);
 
+    /** Replaces the callback for a change of the current preset (a selection, also of the same
+        preset again, or a delete that made another preset current); an empty function removes it.
+        It runs before the change callback, on the thread that made the change and outside the
+        library's lock. The processor uses it to tell its host that the program changed. Saving,
+        the modified flag and the A/B slots never change the current preset and never call it. */
+    void setOnCurrentPresetChange (std::function<void()> callback);
+
     //==============================================================================
     /** The built-in list: "default" (id 0), then the built-in presets 1 to 40. Fixed after init. */
     const std::vector<PresetEntry>& getFactoryPresets() const;
@@ -146,6 +153,7 @@ private:
     void loadFactoryPresets();
     void applyState (const juce::ValueTree& state);
     void notifyChange();
+    void notifyCurrentPresetChange();
     bool savePresetFile (PresetEntry& entry);
     bool deletePresetFile (const PresetEntry& entry);
     juce::File uniquePresetFile (const juce::String& name) const;
@@ -154,6 +162,7 @@ private:
 
     juce::AudioProcessorValueTreeState* apvts = nullptr;
     std::function<void()> onChange;
+    std::function<void()> onCurrentPresetChange;
     std::vector<PresetEntry> factoryPresets;
     std::vector<PresetEntry> userPresets;
     PresetEntry defaultPreset { 0, "default", {}, {} };

@@ -19,6 +19,14 @@
 #include <algorithm>
 #include <cmath>
 
+namespace
+{
+/** The processor whose host call (a program change or a state restore) is running on this
+    thread, if any. The preset changes such a call makes are not reported back to the host: it
+    made them itself, and the VST3 client moves its program parameter after the call returns. */
+thread_local const VellumarkAudioProcessor* processorInHostCall = nullptr;
+} // namespace
+
 VellumarkAudioProcessor::VellumarkAudioProcessor()
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::mono(), true)
@@ -55,10 +63,21 @@ VellumarkAudioProcessor::VellumarkAudioProcessor()
     fbBothReader.bind (*valueTreeState, Ids::fbBoth);
 
     presetsLibrary.init (*valueTreeState, &sharedData.getLock());
+    presetsLibrary.setOnCurrentPresetChange ([this] { reportProgramChange(); });
+}
+
+void VellumarkAudioProcessor::reportProgramChange()
+{
+    // The editor changes the current preset without the host: tell it, so that the VST3 client
+    // moves its program parameter to getCurrentProgram (it does nothing when they already agree,
+    // and the host's echo of an equal program loads nothing).
+    if (processorInHostCall != this)
+        updateHostDisplay (ChangeDetails().withProgramChanged (true));
 }
 
 VellumarkAudioProcessor::~VellumarkAudioProcessor()
 {
+    presetsLibrary.setOnCurrentPresetChange ({});
     modules.clear();
     presetsLibrary.detach();
     valueTreeState.reset();
@@ -547,6 +566,7 @@ void VellumarkAudioProcessor::setCurrentProgram (int index)
     if (index <= 0 || index >= getNumPrograms())
         return;
 
+    const juce::ScopedValueSetter<const VellumarkAudioProcessor*> inHostCall (processorInHostCall, this);
     presetsLibrary.selectPreset (index, true);
 }
 
@@ -584,6 +604,8 @@ void VellumarkAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void VellumarkAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
+    const juce::ScopedValueSetter<const VellumarkAudioProcessor*> inHostCall (processorInHostCall, this);
+
     juce::var json;
     if (sizeInBytes <= 0 || Utils::JsonReader::parse (data, static_cast<size_t> (sizeInBytes), json).failed())
         return;

@@ -121,6 +121,10 @@ private:
         lock as its process lock, and takes the service address override from it. */
     void createSettingsFile();
 
+    /** Tells the host that the current program changed, unless the change comes from the host's
+        own program change or state restore on this thread. */
+    void reportProgramChange();
+
     /** Keeps link and reverse link exclusive, stores the link modes and realigns module 2 with
         module 1 in a block in which a link switch changed. */
     void updateLinkModes();
