@@ -10,3 +10,9 @@ target_link_libraries(KorvendelBench PRIVATE Korvendel)
 add_executable(ShifterModuleBench "${CMAKE_CURRENT_SOURCE_DIR}/bench/ShifterModuleBench.cpp")
 korvendel_own_warnings("${CMAKE_CURRENT_SOURCE_DIR}/bench/ShifterModuleBench.cpp")
 target_link_libraries(ShifterModuleBench PRIVATE Korvendel)
+
+# Bit-for-bit comparison of two builds over a table of settings (see the program's header):
+#   cmake --build build/release --target KorvendelRenderTable && build/release/KorvendelRenderTable out.raw
+add_executable(KorvendelRenderTable "${CMAKE_CURRENT_SOURCE_DIR}/bench/RenderTable.cpp")
+korvendel_own_warnings("${CMAKE_CURRENT_SOURCE_DIR}/bench/RenderTable.cpp")
+target_link_libraries(KorvendelRenderTable PRIVATE Korvendel)
