@@ -2,6 +2,8 @@
 
 #include "utilities/SharedConstants.h"
 
+#include <cmath>
+
 namespace Utils
 {
 void valueTreeToJSON (juce::DynamicObject& object, const juce::ValueTree& tree)
@@ -34,8 +36,25 @@ void jsonToValueTree (juce::ValueTree& tree, const juce::DynamicObject* object)
 
         juce::ValueTree child (StateIds::PARAM);
         child.setProperty (StateIds::id, name.toString(), nullptr);
-        child.setProperty (StateIds::value, properties.getValueAt (i).clone(), nullptr);
+        if (const auto& value = properties.getValueAt (i); isFiniteValue (value))
+            child.setProperty (StateIds::value, value.clone(), nullptr);
         tree.appendChild (child, nullptr);
     }
+}
+
+bool isFiniteValue (const juce::var& value)
+{
+    // The parameter state converts a stored value with var's conversion to float, which goes
+    // through double; a finite double beyond float's range becomes an infinity there, which the
+    // parameter's range still clamps to its end.
+    return std::isfinite (static_cast<double> (value));
+}
+
+void removeNonFiniteValues (juce::ValueTree& tree)
+{
+    for (auto child : tree)
+        if (child.hasType (StateIds::PARAM) && child.hasProperty (StateIds::value)
+            && ! isFiniteValue (child.getProperty (StateIds::value)))
+            child.removeProperty (StateIds::value, nullptr);
 }
 } // namespace Utils

@@ -452,8 +452,14 @@ void PresetsLibrary::applyState (const juce::ValueTree& state)
         target = apvts;
     }
 
-    if (target != nullptr && state.isValid())
-        target->replaceState (state);
+    if (target == nullptr || ! state.isValid())
+        return;
+
+    // A stored value that is no finite number (a slot taken while a parameter held one) loads as
+    // a missing value: that parameter takes its default.
+    auto tree = state;
+    Utils::removeNonFiniteValues (tree);
+    target->replaceState (tree);
 }
 
 void PresetsLibrary::selectPreset (int id, bool shouldApplyState)

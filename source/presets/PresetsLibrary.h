@@ -151,6 +151,8 @@ private:
     void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override;
 
     void loadFactoryPresets();
+    /** Replaces the parameter state with a tree of the caller's own (a copy: values that are no
+        finite number are removed from it first). */
     void applyState (const juce::ValueTree& state);
     void notifyChange();
     void notifyCurrentPresetChange();

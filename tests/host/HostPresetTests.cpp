@@ -50,6 +50,22 @@ struct HostedKorvendel
         return end < 0 ? juce::String() : text.substring (0, end + 3);
     }
 
+    /** Restores a host state whose component part is the given plug-in state text. */
+    void setPluginStateText (const juce::String& text)
+    {
+        const auto block = hostState();
+        auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), static_cast<int> (block.getSize()));
+        ASSERT_NE (xml, nullptr);
+        auto* component = xml->getChildByName ("IComponent");
+        ASSERT_NE (component, nullptr);
+        component->deleteAllTextElements();
+        component->addTextElement (juce::MemoryBlock (text.toRawUTF8(), text.getNumBytesAsUTF8()).toBase64Encoding());
+
+        juce::MemoryBlock changed;
+        juce::AudioProcessor::copyXmlToBinary (*xml, changed);
+        instance->setStateInformation (changed.getData(), static_cast<int> (changed.getSize()));
+    }
+
     juce::var pluginState()
     {
         return juce::JSON::parse (pluginStateText());
@@ -123,4 +139,49 @@ TEST (HostPresets, StateRoundTripsThroughTheVst3Interface)
 
     EXPECT_EQ (second.pluginStateText(), savedText);
     EXPECT_EQ (second.instance->getCurrentProgram(), 26);
+}
+
+TEST (HostPresets, AStateValueThatIsNotAFiniteNumberGivesTheHostTheDefault)
+{
+    HostedKorvendel plugin;
+    ASSERT_NE (plugin.instance, nullptr);
+    auto& instance = *plugin.instance;
+
+    // Each parameter is moved away from its default first: a missing value gives the default.
+    struct Case { const char* id; const char* name; const char* stored; float normalised; };
+    const Case cases[] = {
+        { "pitch1", "Pitch 1", "\"NaN\"", 0.5f },         { "delay1", "Delay 1", "\"inf\"", 0.0f },
+        { "pitch2", "Pitch 2", "\"-inf\"", 0.5f },        { "delay2", "Delay 2", "1e999", 0.0f },
+        { "outLvl", "Output Level", "1e300", 1.0f }, { "wetLvl1", "Wet 1", "\"-12.0\"", 0.625f },
+    };
+
+    juce::String text = "{\"presetName\": \"default\"";
+    for (const auto& c : cases)
+    {
+        auto* parameter = plugin.parameterNamed (c.name);
+        ASSERT_NE (parameter, nullptr) << c.name;
+        parameter->setValueNotifyingHost (0.8f);
+        text << ", \"" << c.id << "\": " << c.stored;
+    }
+    plugin.setPluginStateText (text + "}");
+
+    instance.prepareToPlay (48000.0, 512);
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+    for (int pass = 0; pass < 2; ++pass) // before and after a processed block
+    {
+        for (const auto& c : cases)
+        {
+            const float value = plugin.parameterNamed (c.name)->getValue();
+            EXPECT_TRUE (std::isfinite (value)) << c.name << " pass " << pass;
+            EXPECT_NEAR (value, c.normalised, 1.0e-4f) << c.name << " pass " << pass;
+        }
+        buffer.clear();
+        instance.processBlock (buffer, midi);
+    }
+    instance.releaseResources();
+
+    const auto state = plugin.pluginState();
+    EXPECT_EQ (static_cast<double> (state["pitch1"]), 0.0);
+    EXPECT_EQ (static_cast<double> (state["outLvl"]), 12.0);
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <limits>
 
 using namespace PresetTestSupport;
 
@@ -185,6 +186,27 @@ TEST_F (PresetsLibraryState, CopyingToTheOtherSlotThenSwitchingKeepsTheParameter
     library().switchToSlot (1);
     EXPECT_NEAR (plainValue (*processor, "pitch2"), 0.75f, 1.0e-5f);
     EXPECT_EQ (library().getCurrentSlot(), 1);
+}
+
+TEST_F (PresetsLibraryState, ASlotValueThatIsNotAFiniteNumberLoadsAsTheDefault)
+{
+    // A parameter that a host set to no number at all is stored that way in the slot.
+    for (const char* id : { "pitch1", "delay2", "hicut1", "flange2" })
+        processor->getValueTreeState().getParameter (id)->setValueNotifyingHost (std::numeric_limits<float>::quiet_NaN());
+    setPlainValue (*processor, "wetPan1", -0.5f);
+    library().copyStateToOtherSlot();
+
+    for (const char* id : { "pitch1", "delay2", "hicut1", "flange2" })
+        setPlainValue (*processor, id, 1.0f);
+    library().switchToSlot (1);
+
+    struct Case { const char* id; float expected; };
+    const Case cases[] = { { "pitch1", 0.0f }, { "delay2", 0.0f }, { "hicut1", 20000.0f }, { "flange2", 0.0f }, { "wetPan1", -0.5f } };
+    for (const auto& c : cases)
+    {
+        EXPECT_TRUE (std::isfinite (processor->getValueTreeState().getParameter (c.id)->getValue())) << c.id;
+        EXPECT_NEAR (plainValue (*processor, c.id), c.expected, 1.0e-4f) << c.id;
+    }
 }
 
 TEST_F (PresetsLibraryState, TheChangeCallbackRunsOutsideTheLibrarysLock)

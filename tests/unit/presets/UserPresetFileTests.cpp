@@ -243,3 +243,31 @@ TEST_F (UserPresetFiles, AScanUnderTheSharedLockRemovesTemporaryFilesOfUnfinishe
     EXPECT_TRUE (written);
     EXPECT_EQ (presetFileNames(), juce::StringArray ("Kept.preset", "Locked Save.preset"));
 }
+
+TEST_F (UserPresetFiles, AValueThatIsNotAFiniteNumberLoadsAsTheDefaultAndOthersAreClamped)
+{
+    ASSERT_TRUE (folder.getChildFile ("odd.preset").replaceWithText (
+        "{\"presetName\": \"Odd\", \"pitch1\": \"NaN\", \"delay1\": \"inf\", \"hicut1\": -1e999, \"lfo1\": \"-inf\","
+        " \"mono\": \"nan\", \"outLvl\": 1e300, \"inLvl\": \"-40\", \"delay2\": \"250\", \"wetPan1\": 0.5}"));
+
+    auto processor = start();
+    auto& library = processor->getPresetsLibrary();
+    const int id = library.findPresetIdByName ("Odd", true);
+    ASSERT_GT (id, 100);
+
+    for (const char* moved : { "pitch1", "delay1", "hicut1", "lfo1", "mono" })
+        setPlainValue (*processor, moved, defaultValue (*processor, moved) == 0.0f ? 0.5f : 1000.0f);
+    library.selectPreset (id, true);
+
+    struct Case { const char* id; float expected; };
+    const Case cases[] = {
+        { "pitch1", 0.0f }, { "delay1", 0.0f }, { "hicut1", 20000.0f }, { "lfo1", 0.0f }, { "mono", 0.0f },
+        { "outLvl", 12.0f }, { "inLvl", -12.0f }, { "delay2", 250.0f }, { "wetPan1", 0.5f },
+    };
+    for (const auto& c : cases)
+    {
+        const float normalised = processor->getValueTreeState().getParameter (c.id)->getValue();
+        EXPECT_TRUE (std::isfinite (normalised)) << c.id;
+        EXPECT_NEAR (plainValue (*processor, c.id), c.expected, 1.0e-3f) << c.id;
+    }
+}

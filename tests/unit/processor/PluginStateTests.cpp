@@ -1,4 +1,5 @@
 #include "unit/helpers/PresetTestSupport.h"
+#include "unit/helpers/ProcessorHarness.h"
 
 #include <gtest/gtest.h>
 
@@ -165,4 +166,41 @@ TEST_F (PluginState, AfterABuiltInPresetUnchangedTextValuesStayStrings)
     EXPECT_TRUE (text.contains ("\"wetLvl1\": \"-8.5\""));
     EXPECT_TRUE (text.contains ("\"delay1\": 30.0"));
     EXPECT_TRUE (text.contains ("\"modifiedPreset\": true"));
+}
+
+TEST_F (PluginState, AValueThatIsNotAFiniteNumberRestoresAsMissingAndOthersAreClampedIntoRange)
+{
+    // Each value is put into "pitch1" (-1 to 1 octave, default 0) of a state, after the parameter
+    // was moved away from its default: a missing value gives the default.
+    struct Case { const char* json; float expected; };
+    const Case cases[] = {
+        { "\"NaN\"", 0.0f },   { "\"nan\"", 0.0f },   { "\"-nan\"", 0.0f },    { "\"inf\"", 0.0f },
+        { "\"-inf\"", 0.0f },  { "\"INF\"", 0.0f },   { "\"Infinity\"", 0.0f }, { "\"-Infinity\"", 0.0f },
+        { "1e999", 0.0f },     { "-1e999", 0.0f },    { "\"1e999\"", 0.0f },   { "\"-1e999\"", 0.0f },
+        { "1e300", 1.0f },     { "-1e300", -1.0f },   { "\"1e300\"", 1.0f },   { "1e38", 1.0f },
+        { "5", 1.0f },         { "-5.0", -1.0f },     { "\"7\"", 1.0f },       { "0.5", 0.5f },
+        { "\"-0.25\"", -0.25f }, { "true", 1.0f },    { "\"junk\"", 0.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        ProcessorHarness harness;
+        auto& processor = *harness.processor;
+        harness.set ("pitch1", 0.75f);
+        harness.runSilentBlock();
+        setStateText (processor, juce::String ("{\"pitch1\": ") + c.json + ", \"delay1\": 100.0}");
+
+        auto* parameter = processor.getValueTreeState().getParameter ("pitch1");
+        for (int pass = 0; pass < 2; ++pass) // before and after a block has been processed
+        {
+            const float normalised = parameter->getValue();
+            EXPECT_TRUE (std::isfinite (normalised)) << c.json << " pass " << pass;
+            EXPECT_GE (normalised, 0.0f) << c.json;
+            EXPECT_LE (normalised, 1.0f) << c.json;
+            EXPECT_NEAR (plainValue (processor, "pitch1"), c.expected, 1.0e-6f) << c.json << " pass " << pass;
+            EXPECT_NEAR (plainValue (processor, "delay1"), 100.0f, 1.0e-4f) << c.json;
+            harness.runSilentBlock();
+        }
+        EXPECT_NEAR (processor.getModule (0).pitchReader.value, c.expected, 1.0e-6f) << c.json;
+    }
 }
