@@ -128,6 +128,20 @@ bool pluginWindowIsShown (juce::Component& hostWindow)
     return false;
 }
 
+/** The plug-in's own window inside the host's window (see pluginWindowIsShown), or 0. */
+unsigned long pluginWindowIn (juce::Component& hostWindow)
+{
+    auto* peer = hostWindow.getPeer();
+    if (peer == nullptr)
+        return 0;
+
+    const auto handle = (unsigned long) (juce::pointer_sized_uint) peer->getNativeHandle();
+    for (const auto& w : HostXWindows::descendantsOf (handle))
+        if (w.depth == 2 && w.viewable && w.width == 1050 && w.height == 242)
+            return w.id;
+    return 0;
+}
+
 /** Pumps the message loop until the condition holds, for a bounded number of rounds. */
 template <typename Condition>
 bool pumpUntil (Condition&& condition)
@@ -200,4 +214,60 @@ TEST (HostEditor, OpensAndClosesRepeatedlyInAWindowWhileAudioRuns)
     // deleted: its image cache still runs its purge timer, and the VST3 wrapper has by then handed
     // its message thread back to a thread of its own. That is JUCE's own shutdown order.
     instance->releaseResources();
+}
+
+TEST (HostEditor, TheHostsProgramFollowsThePresetArrowsClickedInTheEditor)
+{
+    ASSERT_TRUE (pointUpdateCheckAtClosedPort());
+
+    auto instance = HostedPlugin::loadBundle (48000.0, 512);
+    ASSERT_NE (instance, nullptr);
+    ASSERT_EQ (instance->getCurrentProgram(), 0);
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor (instance->createEditorIfNeeded());
+    ASSERT_NE (editor, nullptr);
+
+    {
+        HostWindow window (*editor);
+        ASSERT_TRUE (pumpUntil ([&] { return pluginWindowIn (window) != 0; }));
+        const auto pluginWindow = pluginWindowIn (window);
+
+        // The tool bar's previous and next arrows: 22 pixels wide from x 1 and 23, 1 to 23 high.
+        struct Click { const char* arrow; int x; int program; };
+        const Click clicks[] = { { "next", 34, 1 }, { "next", 34, 2 }, { "previous", 12, 1 }, { "previous", 12, 0 },
+                                 { "previous", 12, 40 } };
+        for (const auto& c : clicks)
+        {
+            const auto presetName = instance->getProgramName (c.program);
+            ASSERT_TRUE (HostXWindows::clickAt (pluginWindow, c.x, 12)) << c.arrow;
+            ASSERT_TRUE (pumpUntil ([&] { return HostedPlugin::pluginState (*instance)["presetName"].toString() == presetName; }))
+                << "the click on " << c.arrow << " did not arrive";
+            EXPECT_EQ (instance->getCurrentProgram(), c.program) << c.arrow << " to " << presetName;
+        }
+
+        // The host sending the program it was told back to the plug-in loads nothing: a change
+        // made since stays, and the preset stays marked modified.
+        auto* pitch = HostedPlugin::findParameter (*instance, "pitch1");
+        ASSERT_NE (pitch, nullptr);
+        pitch->setValueNotifyingHost (0.8f);
+        pumpMessages (50);
+        ASSERT_TRUE (static_cast<bool> (HostedPlugin::pluginState (*instance)["modifiedPreset"]));
+
+        instance->setCurrentProgram (40);
+        pumpMessages (50);
+        const auto echoed = HostedPlugin::pluginState (*instance);
+        EXPECT_EQ (echoed["presetName"].toString(), instance->getProgramName (40));
+        EXPECT_TRUE (static_cast<bool> (echoed["modifiedPreset"]));
+        EXPECT_NEAR (pitch->getValue(), 0.8f, 1.0e-6f);
+
+        // Another program from the host loads as before.
+        instance->setCurrentProgram (14);
+        pumpMessages (50);
+        EXPECT_EQ (HostedPlugin::pluginState (*instance)["presetName"].toString(), "Harmony - Fifth");
+        EXPECT_FALSE (static_cast<bool> (HostedPlugin::pluginState (*instance)["modifiedPreset"]));
+        EXPECT_EQ (instance->getCurrentProgram(), 14);
+    }
+
+    editor.reset();
+    pumpMessages (10);
 }

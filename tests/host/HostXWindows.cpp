@@ -16,7 +16,7 @@ void collect (Display* display, Window window, int depth, std::vector<HostXWindo
     {
         XWindowAttributes attributes {};
         if (XGetWindowAttributes (display, children[i], &attributes) != 0)
-            out.push_back ({ depth, attributes.width, attributes.height, attributes.map_state == IsViewable });
+            out.push_back ({ (unsigned long) children[i], depth, attributes.width, attributes.height, attributes.map_state == IsViewable });
         collect (display, children[i], depth + 1, out);
     }
 
@@ -34,4 +34,40 @@ std::vector<HostXWindows::WindowInfo> HostXWindows::descendantsOf (unsigned long
         XCloseDisplay (display);
     }
     return found;
+}
+
+bool HostXWindows::clickAt (unsigned long window, int x, int y)
+{
+    Display* display = XOpenDisplay (nullptr);
+    if (display == nullptr)
+        return false;
+
+    int rootX = 0, rootY = 0;
+    Window child = 0;
+    XTranslateCoordinates (display, (Window) window, DefaultRootWindow (display), x, y, &rootX, &rootY, &child);
+
+    bool sent = true;
+    unsigned long time = 1000;
+    for (const auto type : { ButtonPress, ButtonRelease })
+    {
+        XEvent event {};
+        auto& button = event.xbutton;
+        button.type = type;
+        button.display = display;
+        button.window = (Window) window;
+        button.root = DefaultRootWindow (display);
+        button.time = time += 50;
+        button.x = x;
+        button.y = y;
+        button.x_root = rootX;
+        button.y_root = rootY;
+        button.state = type == ButtonPress ? 0 : Button1Mask;
+        button.button = Button1;
+        button.same_screen = True;
+        sent = XSendEvent (display, (Window) window, False, 0, &event) != 0 && sent;
+    }
+
+    XFlush (display);
+    XCloseDisplay (display);
+    return sent;
 }

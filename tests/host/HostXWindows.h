@@ -7,6 +7,7 @@ namespace HostXWindows
 {
 struct WindowInfo
 {
+    unsigned long id;
     int depth; // 1 for a child of the window asked about, 2 for a grandchild, …
     int width, height;
     bool viewable;
@@ -14,4 +15,8 @@ struct WindowInfo
 
 /** Every window below the given one, depth first. */
 std::vector<WindowInfo> descendantsOf (unsigned long window);
+
+/** Sends a press and a release of the left mouse button at (x, y) of the window to the client
+    that owns it, as the X server would deliver a click; false when nothing could be sent. */
+bool clickAt (unsigned long window, int x, int y);
 } // namespace HostXWindows
