@@ -40,6 +40,20 @@ juce::String ShifterModule::pitchValueToText (float value, bool microPitchOn)
     return juce::String (static_cast<int> (std::round (cents)));
 }
 
+float ShifterModule::pitchTextToValue (const juce::String& text, bool microPitchOn)
+{
+    auto number = text.trim();
+    if (number.endsWithIgnoreCase ("cents"))
+        number = number.dropLastCharacters (5).trimEnd();
+
+    const double cents = number.getDoubleValue();
+    if (! std::isfinite (cents))
+        return 0.0f;
+
+    const double octaves = cents / (microPitchOn ? 50.0 : 1200.0);
+    return static_cast<float> (juce::jlimit (-1.0, 1.0, octaves));
+}
+
 void ShifterModule::addParameters (juce::AudioProcessorValueTreeState::ParameterLayout& layout)
 {
     using juce::AudioParameterBool;
@@ -59,13 +73,18 @@ void ShifterModule::addParameters (juce::AudioProcessorValueTreeState::Parameter
         const auto* parameter = microPitch->load();
         return pitchValueToText (value, parameter != nullptr && parameter->get());
     };
+    auto pitchFromText = [microPitch] (const juce::String& text) {
+        const auto* parameter = microPitch->load();
+        return pitchTextToValue (text, parameter != nullptr && parameter->get());
+    };
 
     layout.add (std::make_unique<AudioParameterFloat> (
         id (Ids::delay), name ("Delay "), Range (0.0f, 1500.0f, 1.0f, 1.0f), 0.0f,
         Attributes().withLabel ("ms").withStringFromValueFunction (delayValueToText)));
     layout.add (std::make_unique<AudioParameterFloat> (
         id (Ids::pitch), name ("Pitch "), Range (-1.0f, 1.0f, 0.0f, 1.0f), 0.0f,
-        Attributes().withLabel ("cents").withStringFromValueFunction (pitchText)));
+        Attributes().withLabel ("cents").withStringFromValueFunction (pitchText)
+                    .withValueFromStringFunction (pitchFromText)));
     layout.add (makeSwitch (Ids::microPitch, "MicroPitch "));
     layout.add (std::make_unique<AudioParameterFloat> (
         id (Ids::wetLevel), name ("Wet "), Range (-32.0f, 0.0f, 0.1f, 1.0f), 0.0f,

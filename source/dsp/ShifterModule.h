@@ -157,6 +157,11 @@ public:
     static juce::String wetLevelValueToText (float value, int maximumLength);
     /** Cents: value × 50 with micro-pitch on, else value × 1200, rounded half away from zero. */
     static juce::String pitchValueToText (float value, bool microPitchOn);
+    /** The pitch a host's text means, read as the cents that pitchValueToText writes: ÷ 50 with
+        micro-pitch on, else ÷ 1200, clamped to ±1 octave. A "cents" label after the number may
+        be there or not. Text that does not read as a finite number gives 0 cents, as the
+        framework's own conversion gives 0 for text that is no number. */
+    static float pitchTextToValue (const juce::String& text, bool microPitchOn);
 
     juce::uint8 moduleNumber;
 
@@ -208,9 +213,9 @@ private:
     // Contiguous copy of a candidate stretch that wraps the ring's end, sized in prepare.
     std::vector<float> candidateCopy;
 
-    // The pitch text follows the micro-pitch switch. It may be asked for on any thread, so it
-    // reads the switch's parameter (an atomic value) rather than the audio thread's reader. The
-    // holder is shared with the text function, which lives inside the pitch parameter.
+    // The pitch text and its reading follow the micro-pitch switch. They may be asked for on any
+    // thread, so they read the switch's parameter (an atomic value) rather than the audio thread's
+    // reader. The holder is shared with the text functions, which live inside the pitch parameter.
     std::shared_ptr<std::atomic<juce::AudioParameterBool*>> microPitchForText =
         std::make_shared<std::atomic<juce::AudioParameterBool*>> (nullptr);
 

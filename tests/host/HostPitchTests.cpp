@@ -75,3 +75,50 @@ TEST (HostPitch, PitchOneOnModuleOneShiftsASineUpAnOctave)
     ASSERT_GT (peak, 0.2f);
     EXPECT_NEAR (strongestFrequency (tail, n, rate, 300.0, 1200.0), 880.0, 2.0);
 }
+
+TEST (HostPitch, TheHostsPitchTextReadsBackInCentsInBothModes)
+{
+    const double rate = 48000.0;
+    const int blockSize = 256;
+    auto instance = HostedPlugin::loadBundle (rate, blockSize);
+    ASSERT_NE (instance, nullptr);
+    auto* pitch = HostedPlugin::findParameter (*instance, "pitch1");
+    auto* microPitch = HostedPlugin::findParameter (*instance, "micropitch1");
+    ASSERT_NE (pitch, nullptr);
+    ASSERT_NE (microPitch, nullptr);
+
+    instance->prepareToPlay (rate, blockSize);
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+
+    // Typed texts, as a host's parameter field hands them over (normalised: -1 to 1 octave is 0 to 1).
+    struct Typed { bool micro; const char* text; float octaves; };
+    const Typed typed[] = {
+        { false, "700", 700.0f / 1200.0f }, { false, "-1200 cents", -1.0f }, { false, "junk", 0.0f },
+        { true, "25", 0.5f },               { true, "-50cents", -1.0f },     { true, "80", 1.0f },
+    };
+    for (const auto& t : typed)
+    {
+        microPitch->setValueNotifyingHost (t.micro ? 1.0f : 0.0f);
+        buffer.clear();
+        instance->processBlock (buffer, midi); // the switch reaches the plug-in with a processed block
+        EXPECT_NEAR (pitch->getValueForText (t.text), (t.octaves + 1.0f) * 0.5f, 1.0e-5f) << t.text << " micro " << t.micro;
+    }
+
+    // The text the host shows for a value reads back as that value within half a cent.
+    for (const bool micro : { false, true })
+    {
+        microPitch->setValueNotifyingHost (micro ? 1.0f : 0.0f);
+        buffer.clear();
+        instance->processBlock (buffer, midi);
+        const float centsPerOctave = micro ? 50.0f : 1200.0f;
+        for (const float octaves : { -1.0f, -0.37f, 0.0f, 0.0123f, 7.0f / 12.0f, 0.9999f, 1.0f })
+        {
+            const float normalised = (octaves + 1.0f) * 0.5f;
+            const auto text = pitch->getText (normalised, 100);
+            const float readBack = pitch->getValueForText (text) * 2.0f - 1.0f;
+            EXPECT_LE (std::abs (readBack - octaves) * centsPerOctave, 0.5f + 1.0e-3f) << octaves << " micro " << micro << " " << text;
+        }
+    }
+    instance->releaseResources();
+}

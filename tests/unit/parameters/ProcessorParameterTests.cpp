@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 namespace
 {
@@ -113,6 +114,76 @@ TEST (ProcessorParameters, PitchTextFollowsTheMicroPitchSwitch)
 
     // Module 2's text follows its own switch, not module 1's.
     EXPECT_EQ (state.getParameter ("pitch2")->getText (state.getParameter ("pitch2")->convertTo0to1 (0.5f), 100), "600");
+}
+
+TEST (ProcessorParameters, PitchTextReadsBackAsTheValueItShowsInBothModes)
+{
+    VellumarkAudioProcessor processor;
+    auto& state = processor.getValueTreeState();
+
+    std::vector<float> values = { -1.0f, -0.99f, -0.5f, -0.123f, -1.0f / 1200.0f, 0.0f, 0.0004f,
+                                  7.0f / 12.0f, 0.5f, 0.999f, 1.0f };
+    for (int i = 0; i <= 400; ++i)
+        values.push_back (-1.0f + static_cast<float> (i) / 200.0f);
+
+    for (const char* module : { "1", "2" })
+    {
+        auto* pitch = state.getParameter (juce::String ("pitch") + module);
+        auto* microPitch = state.getParameter (juce::String ("micropitch") + module);
+        for (const bool micro : { false, true })
+        {
+            microPitch->setValueNotifyingHost (micro ? 1.0f : 0.0f);
+            const float centsPerOctave = micro ? 50.0f : 1200.0f;
+            for (const float value : values)
+            {
+                const auto text = pitch->getText (pitch->convertTo0to1 (value), 100);
+                const float readBack = pitch->convertFrom0to1 (pitch->getValueForText (text));
+                EXPECT_LE (std::abs (readBack - value) * centsPerOctave, 0.5f + 1.0e-3f)
+                    << "pitch" << module << " " << value << " micro " << micro << " text " << text;
+
+                // With its label, as some hosts hand it back.
+                const float labelled = pitch->convertFrom0to1 (pitch->getValueForText (text + " cents"));
+                EXPECT_FLOAT_EQ (labelled, readBack) << text;
+            }
+        }
+    }
+}
+
+TEST (ProcessorParameters, TypedPitchTextIsReadAsCentsAndOtherTextsAsBefore)
+{
+    VellumarkAudioProcessor processor;
+    auto& state = processor.getValueTreeState();
+
+    struct Case { const char* id; bool micro; const char* text; float expected; };
+    const Case cases[] = {
+        { "pitch1", false, "700", 700.0f / 1200.0f },      { "pitch1", false, "700 cents", 700.0f / 1200.0f },
+        { "pitch1", false, " -1200cents ", -1.0f },         { "pitch1", false, "12.5 Cents", 12.5f / 1200.0f },
+        { "pitch1", true, "25", 0.5f },                     { "pitch1", true, "-25 cents", -0.5f },
+        { "pitch1", true, "60", 1.0f },                     { "pitch1", false, "2400", 1.0f },
+        { "pitch1", false, "-5000", -1.0f },                { "pitch1", false, "+300", 0.25f },
+        // Text that is no number gives 0 cents, as the framework's conversion does elsewhere.
+        { "pitch1", false, "abc", 0.0f },                   { "pitch1", true, "", 0.0f },
+        { "pitch1", false, "cents", 0.0f },                 { "pitch1", false, "nan", 0.0f },
+        { "pitch1", false, "inf", 0.0f },                   { "pitch1", true, "-inf", 0.0f },
+        { "pitch1", false, "1e999", 0.0f },
+        { "pitch2", true, "10", 0.2f },                     { "pitch2", false, "10", 10.0f / 1200.0f },
+        // Every other parameter keeps the framework's conversion, which reads its own texts.
+        { "dryLvl", false, "-INF", -32.0f },                { "wetLvl1", false, "-6.0", -6.0f },
+        { "delay1", false, "250", 250.0f },                 { "inLvl", false, "3.5", 3.5f },
+        { "hicut2", false, "1000", 1000.0f },               { "feedback1", false, "40", 40.0f },
+        { "mono", false, "On", 1.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        for (const char* module : { "1", "2" })
+            state.getParameter (juce::String ("micropitch") + module)->setValueNotifyingHost (c.micro ? 1.0f : 0.0f);
+
+        auto* parameter = state.getParameter (c.id);
+        const float normalised = parameter->getValueForText (c.text);
+        EXPECT_TRUE (std::isfinite (normalised)) << c.id << " '" << c.text << "'";
+        EXPECT_NEAR (parameter->convertFrom0to1 (normalised), c.expected, 1.0e-5f) << c.id << " '" << c.text << "'";
+    }
 }
 
 TEST (ProcessorParameters, LevelTextIsMinusInfinityOnlyAtSilence)
