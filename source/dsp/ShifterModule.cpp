@@ -188,6 +188,8 @@ void ShifterModule::prepare (juce::AudioBuffer<float>& ring, int channel, double
     bufferLength = ring.getNumSamples();
     sampleRate = newSampleRate;
     elapsedSeconds = 0.0;
+    elapsedSamples = 0;
+    historyLength = std::max (1, Utils::millisecondsToSamples (sampleRate, historyMs));
 
     // Room for the longest splice of any timing mode (plus a margin for the rounding), so that a
     // timing change on the audio thread never allocates.
@@ -391,9 +393,15 @@ void ShifterModule::updateSplice (int writeIndex)
     }
     else
     {
-        // The module's clock is read at this sample, not at the start of its block, so that the
-        // drift does not depend on how the host cuts the audio into blocks.
-        const double w = (static_cast<double> (writeIndex) / sampleRate + elapsedSeconds + sampleOffsetSeconds)
+        // The drift reads the delayed write index's time within the 1.6 s history and the time of
+        // this sample (not of the start of its block). Both come from whole sample counts, so the
+        // drift depends neither on how the host cuts the audio into blocks nor on how much room
+        // the ring keeps for them.
+        auto historyIndex = static_cast<int> ((sampleClock - delayInSamples) % historyLength);
+        if (historyIndex < 0)
+            historyIndex += historyLength;
+        const double w = (static_cast<double> (historyIndex) / sampleRate
+                          + static_cast<double> (sampleClock) / sampleRate)
                          * static_cast<double> (0.4f);
         const double pi = juce::MathConstants<double>::pi;
         const auto drift = static_cast<float> (0.4 * std::sin (2.0 * pi * w)
@@ -432,7 +440,8 @@ float ShifterModule::processSample (int writePosition, int sampleIndex, int numS
         else
             writeIndex %= bufferLength;
 
-        sampleOffsetSeconds = static_cast<double> (sampleIndex) / sampleRate;
+        delayInSamples = delaySamples;
+        sampleClock = elapsedSamples + sampleIndex;
         startFirstReadHead (writeIndex);
         const float rate = getModulatedPitchRatio (sampleIndex);
         updateSplice (writeIndex);
@@ -472,7 +481,10 @@ float ShifterModule::processSample (int writePosition, int sampleIndex, int numS
     }
 
     if (sampleIndex + 1 == numSamples)
+    {
         elapsedSeconds += static_cast<double> (numSamples) / sampleRate;
+        elapsedSamples += numSamples;
+    }
 
     return out;
 }

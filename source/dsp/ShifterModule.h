@@ -68,6 +68,10 @@ public:
         float z1 = 0.0f, z2 = 0.0f;
     };
 
+    /** The history the circular buffer holds, in ms. The ring itself may be longer (room for the
+        block being written ahead of it), but the vintage drift follows this length. */
+    static constexpr double historyMs = 1600.0;
+
     /** The longest splice or crossfade any timing mode uses, in ms; prepare reserves room for it. */
     static constexpr double longestTimingMs = 30.0;
 
@@ -205,10 +209,16 @@ private:
     HiCutCoefficients hiCutCoefficients;
     HiCutState hiCutState;
 
-    // Ring index of the newest input sample, and the time of the sample being processed since the
-    // start of its block.
+    // The length of the 1.6 s history in samples, and the number of samples processed since the
+    // last preparation (advanced at the end of each block, like elapsedSeconds).
+    int historyLength = 1;
+    juce::int64 elapsedSamples = 0;
+
+    // Per sample: ring index of the newest input sample, the delay in samples, and the sample's
+    // number since the last preparation.
     int newestInputIndex = 0;
-    double sampleOffsetSeconds = 0.0;
+    int delayInSamples = 0;
+    juce::int64 sampleClock = 0;
 
     // Contiguous copy of a candidate stretch that wraps the ring's end, sized in prepare.
     std::vector<float> candidateCopy;

@@ -195,7 +195,7 @@ void VellumarkAudioProcessor::prepareToPlay (double sampleRate, int maximumExpec
     // 1.6 s of history plus room for one whole slice of a block ahead of it: a slice is written
     // before the modules read, so it must not overwrite what the longest delay still reaches.
     maximumSliceLength = std::max (1, maximumExpectedSamplesPerBlock);
-    const int historyLength = std::max (1, Utils::millisecondsToSamples (sampleRate, 1600.0));
+    const int historyLength = std::max (1, Utils::millisecondsToSamples (sampleRate, ShifterModule::historyMs));
     delayBufferLength = historyLength + maximumSliceLength;
 
     const int numChannels = std::max (1, getTotalNumOutputChannels());

@@ -568,6 +568,48 @@ TEST (BlockSizes, WithConstantParametersTheOutputDoesNotDependOnTheBlockSize)
     }
 }
 
+TEST (BlockSizes, VintageSplicesDoNotDependOnTheBlockSizeOrThePreparedMaximum)
+{
+    // Each run is prepared with its own largest block, so the ring's length differs between runs;
+    // the vintage drift must still wrap with the 1.6 s history, not with the ring. The runs go
+    // past the first wrap, and the outputs must agree bit for bit.
+    const std::vector<Setting> vintageSettings = {
+        { "module 2 alone, -480 cents", { { "off1", 1.0f }, { "vintage2", 1.0f }, { "pitch2", -0.4f }, { "delay2", 5.0f } } },
+        { "both, up and down, feedback", { { "vintage1", 1.0f }, { "vintage2", 1.0f }, { "pitch1", 0.5f }, { "pitch2", -1.0f },
+                                           { "delay1", 30.0f }, { "feedback2", 40.0f } } },
+    };
+    const std::vector<std::vector<int>> patterns = { { 512 }, { 1 }, { 32 }, { 4096 }, { 1, 300, 17, 4096, 2, 0, 999 } };
+
+    for (double rate : { 44100.0, 48000.0, 192000.0 })
+    {
+        const int length = static_cast<int> (rate * 2.2);
+        const auto input = noise (2, length, 0.5f, 21);
+
+        for (const auto& setting : vintageSettings)
+        {
+            std::vector<juce::AudioBuffer<float>> outputs;
+            for (const auto& pattern : patterns)
+            {
+                ProcessorHarness h (rate, *std::max_element (pattern.begin(), pattern.end()));
+                apply (h, setting);
+                outputs.push_back (h.render (input, pattern));
+            }
+            ASSERT_GT (outputs[0].getMagnitude (1, 0, length), 0.05f) << setting.name;
+
+            for (size_t k = 1; k < outputs.size(); ++k)
+            {
+                int firstDifference = -1;
+                for (int c = 0; c < 2 && firstDifference < 0; ++c)
+                    for (int i = 0; i < length && firstDifference < 0; ++i)
+                        if (outputs[k].getSample (c, i) != outputs[0].getSample (c, i))
+                            firstDifference = i;
+                EXPECT_EQ (firstDifference, -1) << rate << " Hz, " << setting.name << ", blocks from "
+                                                << patterns[k].front() << " differ from blocks of 512";
+            }
+        }
+    }
+}
+
 TEST (BlockSizes, NoiseGivesNoNaNInfinityOrSubnormalAtAnyRateAndBlockSize)
 {
     const std::vector<int> blockSizes = { 0, 1, 2, 3, 64, 127, 1000, 4096, 8192, 0, 5, 8191, 300 };
