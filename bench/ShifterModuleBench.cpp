@@ -138,16 +138,32 @@ void timeSearch (double rate)
     for (auto& v : reference)
         v = noise (generator);
 
-    double best = 1.0e9;
+    const int numOffsets = config.spliceLength - config.crossfadeLength;
+    Utils::SpliceSearch search;
+    search.prepare (numOffsets, config.crossfadeLength);
+
+    // The direct estimate, the prepared search (as the module runs it) and the transform path
+    // forced, interleaved so that all three see the same machine.
+    double best[3] = { 1.0e9, 1.0e9, 1.0e9 };
     int sink = 0;
     for (int k = 0; k < 20; ++k)
     {
-        const auto start = std::chrono::steady_clock::now();
-        sink += Utils::findBestSplice (candidates.data(), config.spliceLength, reference.data(), config.crossfadeLength);
-        best = std::min (best, std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count());
+        for (int way = 0; way < 3; ++way)
+        {
+            const auto start = std::chrono::steady_clock::now();
+            if (way == 0)
+                sink += Utils::findSpliceByCorrelation (candidates.data(), numOffsets, reference.data(), config.crossfadeLength);
+            else if (way == 1)
+                sink += search.find (candidates.data(), numOffsets, reference.data(), config.crossfadeLength);
+            else
+                sink += search.findThroughTransform (candidates.data(), numOffsets, reference.data(), config.crossfadeLength);
+            best[way] = std::min (best[way], std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count());
+        }
     }
-    std::printf ("%9.0f Hz  splice search of %d offsets x %d products: %8.1f us%s\n", rate,
-                 config.spliceLength - config.crossfadeLength, config.crossfadeLength, 1.0e6 * best, sink == -1 ? " " : "");
+    std::printf ("%9.0f Hz  splice search of %d offsets x %d products: direct %8.1f us, prepared %8.1f us (%5.2fx), "
+                 "transform of %d %8.1f us%s\n",
+                 rate, numOffsets, config.crossfadeLength, 1.0e6 * best[0], 1.0e6 * best[1], best[0] / best[1],
+                 search.getTransformLength(), 1.0e6 * best[2], sink == -1 ? " " : "");
 }
 } // namespace
 

@@ -10,6 +10,7 @@ packages=(
   libasound2-dev libfreetype-dev libfontconfig1-dev
   libx11-dev libxext-dev libxinerama-dev libxrandr-dev libxcursor-dev libxcomposite-dev
   libcurl4-openssl-dev
+  libfftw3-dev
   fonts-crosextra-carlito
   xvfb xauth
 )

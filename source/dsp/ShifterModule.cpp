@@ -196,6 +196,12 @@ void ShifterModule::prepare (juce::AudioBuffer<float>& ring, int channel, double
     reserveScratch (std::max ({ Utils::millisecondsToSamples (sampleRate, longestTimingMs) + 2,
                                 timing.spliceLength, timing.crossfadeLength }));
 
+    // The splice search's transforms, for the standard timing at this rate (the only one that
+    // searches) or the present timing if that is longer.
+    const auto standard = makeTimingConfig (standardTiming, sampleRate);
+    spliceSearch.prepare (std::max (standard.spliceLength - standard.crossfadeLength, timing.spliceLength - timing.crossfadeLength),
+                          std::max (standard.crossfadeLength, timing.crossfadeLength));
+
     // The cut-off is relative to the sample rate: follow a new one at once.
     if (hiCutReader.parameter != nullptr)
         updateHiCutCoefficients();
@@ -387,7 +393,7 @@ void ShifterModule::updateSplice (int writeIndex)
         // the correlation then covers only the part of the window that has been written.
         const int numOffsets = spliceLength - crossfadeLength;
         const int offset = numOffsets <= 0 ? numOffsets
-                                           : Utils::findSpliceByCorrelation (candidates, numOffsets, reference,
+                                           : spliceSearch.find (candidates, numOffsets, reference,
                                                                              usableReferenceLength (current));
         start = Utils::wrapIndex (t0 + offset, bufferLength);
     }

@@ -2,6 +2,7 @@
 
 #include "dsp/AbstractInterpolator.h"
 #include "dsp/ReadHead.h"
+#include "dsp/SpliceSearch.h"
 #include "parameters/BoolParameterReader.h"
 #include "parameters/FloatParameterReader.h"
 #include "parameters/ParameterLinkGroups.h"
@@ -100,7 +101,8 @@ public:
     static TimingConfig makeTimingConfig (int mode, double sampleRate);
 
     /** Binds the module to one channel of the circular buffer (whose length is the ring's length),
-        restarts its clock, resets the read heads and reserves the splice scratch memory. When the
+        restarts its clock, resets the read heads, reserves the splice scratch memory and plans the
+        splice search for the standard timing at the new rate (not on the audio thread). When the
         high-cut reader is bound, its coefficients are recomputed for the new sample rate. */
     void prepare (juce::AudioBuffer<float>& buffer, int channel, double sampleRate);
 
@@ -222,6 +224,9 @@ private:
 
     // Contiguous copy of a candidate stretch that wraps the ring's end, sized in prepare.
     std::vector<float> candidateCopy;
+
+    // The splice search with its transforms, planned in prepare for the prepared sample rate.
+    Utils::SpliceSearch spliceSearch;
 
     // The pitch text and its reading follow the micro-pitch switch. They may be asked for on any
     // thread, so they read the switch's parameter (an atomic value) rather than the audio thread's

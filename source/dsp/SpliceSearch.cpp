@@ -1,8 +1,13 @@
 #include "dsp/SpliceSearch.h"
 
+#include <fftw3.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <mutex>
+#include <vector>
 
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
     #define KORVENDEL_X86_DISPATCH 1
@@ -307,7 +312,7 @@ struct WindowSizes
     float largest = 0.0f;
 };
 
-WindowSizes measure (const float* x, int length)
+WindowSizes measureScalar (const float* x, int length)
 {
     // Four running sums (the bound allows any order) and four running maxima keep the loop short.
     double sums[4] = {};
@@ -333,6 +338,55 @@ WindowSizes measure (const float* x, int length)
     sizes.sumOfSquares = (sums[0] + sums[1]) + (sums[2] + sums[3]);
     sizes.largest = std::max (std::max (largest[0], largest[1]), std::max (largest[2], largest[3]));
     return sizes;
+}
+
+#if KORVENDEL_X86_DISPATCH
+/** measureScalar, eight samples at a time: the squares in double (exact), in sixteen running sums. */
+__attribute__ ((target ("avx"))) WindowSizes measureAvx (const float* x, int length)
+{
+    __m256d s0 = _mm256_setzero_pd(), s1 = s0, s2 = s0, s3 = s0;
+    __m256 m0 = _mm256_setzero_ps(), m1 = m0;
+    const __m256 magnitude = _mm256_castsi256_ps (_mm256_set1_epi32 (0x7fffffff));
+    int j = 0;
+    for (; j + 16 <= length; j += 16)
+    {
+        const __m256 a = _mm256_loadu_ps (x + j), b = _mm256_loadu_ps (x + j + 8);
+        const __m256d a0 = _mm256_cvtps_pd (_mm256_castps256_ps128 (a)), a1 = _mm256_cvtps_pd (_mm256_extractf128_ps (a, 1));
+        const __m256d b0 = _mm256_cvtps_pd (_mm256_castps256_ps128 (b)), b1 = _mm256_cvtps_pd (_mm256_extractf128_ps (b, 1));
+        s0 = _mm256_add_pd (s0, _mm256_mul_pd (a0, a0));
+        s1 = _mm256_add_pd (s1, _mm256_mul_pd (a1, a1));
+        s2 = _mm256_add_pd (s2, _mm256_mul_pd (b0, b0));
+        s3 = _mm256_add_pd (s3, _mm256_mul_pd (b1, b1));
+        m0 = _mm256_max_ps (m0, _mm256_and_ps (a, magnitude));
+        m1 = _mm256_max_ps (m1, _mm256_and_ps (b, magnitude));
+    }
+
+    alignas (32) double sums[4];
+    alignas (32) float largest[8];
+    _mm256_store_pd (sums, _mm256_add_pd (_mm256_add_pd (s0, s1), _mm256_add_pd (s2, s3)));
+    _mm256_store_ps (largest, _mm256_max_ps (m0, m1));
+
+    const auto tail = measureScalar (x + j, length - j);
+    WindowSizes sizes;
+    sizes.sumOfSquares = ((sums[0] + sums[1]) + (sums[2] + sums[3])) + tail.sumOfSquares;
+    sizes.largest = tail.largest;
+    for (const float v : largest)
+        sizes.largest = std::max (sizes.largest, v);
+    return sizes;
+}
+#endif
+
+WindowSizes measure (const float* x, int length)
+{
+#if KORVENDEL_X86_DISPATCH
+    static const bool avx = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports ("avx") != 0;
+    }();
+    if (avx)
+        return measureAvx (x, length);
+#endif
+    return measureScalar (x, length);
 }
 
 /** The search with the single-precision estimate in front of the exact correlation.
@@ -455,4 +509,450 @@ int Utils::findBestSplice (const float* candidates, int candidateLength, const f
         return numOffsets;
 
     return findSpliceByCorrelation (candidates, numOffsets, reference, referenceLength);
+}
+
+//==================================================================================================
+namespace
+{
+/** FFTW's planner (and its plan destruction) keeps process-wide state and is not thread-safe;
+    several plug-in instances may prepare at once, so every call into it holds this lock. Only
+    executing a plan is safe without it. */
+std::mutex& plannerLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+/** The longest transform prepared; longer searches stay with the direct estimate. */
+constexpr int longestTransform = 1 << 19;
+
+/** The transform length for a linear correlation of n samples: the smallest 2^a, 3 × 2^a or
+    5 × 2^a (a >= 1) that holds them. FFTW's estimated plans run fastest at such lengths here
+    (2^a alone wastes up to half the transform; larger factors plan into slower codelets). */
+int chooseTransformLength (int n)
+{
+    long best = 0;
+    for (const long base : { 2L, 6L, 10L })
+    {
+        long m = base;
+        while (m < n)
+            m *= 2;
+        if (best == 0 || m < best)
+            best = m;
+    }
+    return static_cast<int> (best);
+}
+} // namespace
+
+/** Replaces each bin of spectrum with its product with the conjugate of the reference's bin (in
+    double, where the products of single-precision numbers are exact, rounded once to single
+    precision) and returns the sum of the squared magnitudes of the rounded products. */
+double multiplySpectraScalar (float* spectrum, const float* reference, int bins)
+{
+    double squares = 0.0;
+    for (int k = 0; k < bins; ++k)
+    {
+        const auto a = static_cast<double> (spectrum[2 * k]), b = static_cast<double> (spectrum[2 * k + 1]);
+        const auto x = static_cast<double> (reference[2 * k]), y = static_cast<double> (reference[2 * k + 1]);
+        const auto re = static_cast<float> (a * x + b * y);
+        const auto im = static_cast<float> (-a * y + b * x);
+        spectrum[2 * k] = re;
+        spectrum[2 * k + 1] = im;
+        squares += static_cast<double> (re) * static_cast<double> (re) + static_cast<double> (im) * static_cast<double> (im);
+    }
+    return squares;
+}
+
+/** The greatest lower bound of a weighted score, over the estimates z[i] × scale, each within
+    bound of its correlation, starting from floor. The weights 0.9 + i × step differ from the exact
+    ones by a few units in the last place; the relative margin of 10^-12 covers that and the
+    rounding of this arithmetic. */
+double greatestLowerBoundScalar (const float* z, int first, int numOffsets, double scale, double bound, double step, double floor)
+{
+    for (int i = first; i < numOffsets; ++i)
+    {
+        const double a = static_cast<double> (z[i]) * scale;
+        const double lower = (a - bound) * (0.9 + i * step) - (std::abs (a) + bound) * 1.0e-12;
+        floor = lower > floor ? lower : floor;
+    }
+    return floor;
+}
+
+/** The offsets from first on whose greatest possible score reaches floor, in order, into
+    survivors; returns how many. */
+int findSurvivorsScalar (const float* z, int first, int numOffsets, double scale, double bound, double step, double floor,
+                         int* survivors)
+{
+    int count = 0;
+    for (int i = first; i < numOffsets; ++i)
+    {
+        const double a = static_cast<double> (z[i]) * scale;
+        if (! ((a + bound) * (0.9 + i * step) + (std::abs (a) + bound) * 1.0e-12 < floor))
+            survivors[count++] = i;
+    }
+    return count;
+}
+
+#if KORVENDEL_X86_DISPATCH
+/** multiplySpectraScalar, two bins at a time (the same roundings, so the same products). */
+__attribute__ ((target ("avx"))) double multiplySpectraAvx (float* spectrum, const float* reference, int bins)
+{
+    const __m256d signs = _mm256_set_pd (1.0, -1.0, 1.0, -1.0);
+    __m256d squares = _mm256_setzero_pd();
+    int k = 0;
+    for (; k + 2 <= bins; k += 2)
+    {
+        const __m256d c = _mm256_cvtps_pd (_mm_loadu_ps (spectrum + 2 * k));                  // a0 b0 a1 b1
+        const __m256d r = _mm256_cvtps_pd (_mm_loadu_ps (reference + 2 * k));                 // x0 y0 x1 y1
+        const __m256d straight = _mm256_mul_pd (c, r);                                        // a x, b y
+        const __m256d crossed = _mm256_mul_pd (c, _mm256_mul_pd (_mm256_permute_pd (r, 0x5), signs)); // -a y, b x
+        const __m128 product = _mm256_cvtpd_ps (_mm256_hadd_pd (straight, crossed));         // re0 im0 re1 im1
+        _mm_storeu_ps (spectrum + 2 * k, product);
+        const __m256d rounded = _mm256_cvtps_pd (product);
+        squares = _mm256_add_pd (squares, _mm256_mul_pd (rounded, rounded));
+    }
+
+    alignas (32) double lanes[4];
+    _mm256_store_pd (lanes, squares);
+    return ((lanes[0] + lanes[1]) + (lanes[2] + lanes[3])) + multiplySpectraScalar (spectrum + 2 * k, reference + 2 * k, bins - k);
+}
+
+/** greatestLowerBoundScalar, four offsets at a time. */
+__attribute__ ((target ("avx"))) double greatestLowerBoundAvx (const float* z, int first, int numOffsets, double scale,
+                                                              double bound, double step, double floor)
+{
+    const __m256d magnitude = _mm256_castsi256_pd (_mm256_set1_epi64x (0x7fffffffffffffffLL));
+    const __m256d scales = _mm256_set1_pd (scale), bounds = _mm256_set1_pd (bound), steps = _mm256_set1_pd (step);
+    const __m256d base = _mm256_set1_pd (0.9), margin = _mm256_set1_pd (1.0e-12), four = _mm256_set1_pd (4.0);
+    __m256d index = _mm256_add_pd (_mm256_set_pd (3.0, 2.0, 1.0, 0.0), _mm256_set1_pd (first));
+    __m256d best = _mm256_set1_pd (floor);
+    int i = first;
+    for (; i + 4 <= numOffsets; i += 4)
+    {
+        const __m256d a = _mm256_mul_pd (_mm256_cvtps_pd (_mm_loadu_ps (z + i)), scales);
+        const __m256d weight = _mm256_add_pd (base, _mm256_mul_pd (index, steps));
+        const __m256d lower = _mm256_sub_pd (_mm256_mul_pd (_mm256_sub_pd (a, bounds), weight),
+                                             _mm256_mul_pd (_mm256_add_pd (_mm256_and_pd (a, magnitude), bounds), margin));
+        best = _mm256_max_pd (best, lower);
+        index = _mm256_add_pd (index, four);
+    }
+
+    alignas (32) double lanes[4];
+    _mm256_store_pd (lanes, best);
+    floor = std::max (std::max (lanes[0], lanes[1]), std::max (lanes[2], lanes[3]));
+    return greatestLowerBoundScalar (z, i, numOffsets, scale, bound, step, floor);
+}
+
+/** findSurvivorsScalar, four offsets at a time. */
+__attribute__ ((target ("avx"))) int findSurvivorsAvx (const float* z, int first, int numOffsets, double scale, double bound,
+                                                      double step, double floor, int* survivors)
+{
+    const __m256d magnitude = _mm256_castsi256_pd (_mm256_set1_epi64x (0x7fffffffffffffffLL));
+    const __m256d scales = _mm256_set1_pd (scale), bounds = _mm256_set1_pd (bound), steps = _mm256_set1_pd (step);
+    const __m256d base = _mm256_set1_pd (0.9), margin = _mm256_set1_pd (1.0e-12), four = _mm256_set1_pd (4.0);
+    const __m256d floors = _mm256_set1_pd (floor);
+    __m256d index = _mm256_add_pd (_mm256_set_pd (3.0, 2.0, 1.0, 0.0), _mm256_set1_pd (first));
+    int count = 0, i = first;
+    for (; i + 4 <= numOffsets; i += 4)
+    {
+        const __m256d a = _mm256_mul_pd (_mm256_cvtps_pd (_mm_loadu_ps (z + i)), scales);
+        const __m256d weight = _mm256_add_pd (base, _mm256_mul_pd (index, steps));
+        const __m256d upper = _mm256_add_pd (_mm256_mul_pd (_mm256_add_pd (a, bounds), weight),
+                                             _mm256_mul_pd (_mm256_add_pd (_mm256_and_pd (a, magnitude), bounds), margin));
+        auto reaching = static_cast<unsigned> (_mm256_movemask_pd (_mm256_cmp_pd (upper, floors, _CMP_NLT_UQ)));
+        for (; reaching != 0; reaching &= reaching - 1)
+            survivors[count++] = i + __builtin_ctz (reaching);
+        index = _mm256_add_pd (index, four);
+    }
+
+    return count + findSurvivorsScalar (z, i, numOffsets, scale, bound, step, floor, survivors + count);
+}
+#endif
+
+struct Kernels
+{
+    double (*multiplySpectra) (float*, const float*, int) = multiplySpectraScalar;
+    double (*greatestLowerBound) (const float*, int, int, double, double, double, double) = greatestLowerBoundScalar;
+    int (*findSurvivors) (const float*, int, int, double, double, double, double, int*) = findSurvivorsScalar;
+};
+
+const Kernels& getKernels()
+{
+    static const Kernels kernels = [] {
+        Kernels k;
+#if KORVENDEL_X86_DISPATCH
+        __builtin_cpu_init();
+        if (__builtin_cpu_supports ("avx"))
+        {
+            k.multiplySpectra = multiplySpectraAvx;
+            k.greatestLowerBound = greatestLowerBoundAvx;
+            k.findSurvivors = findSurvivorsAvx;
+        }
+#endif
+        return k;
+    }();
+    return kernels;
+}
+
+struct Utils::SpliceSearch::Transforms
+{
+    int length = 0;                              // M
+    float* signal = nullptr;                     // M samples: a window, scaled and padded with zeros
+    fftwf_complex* candidateSpectrum = nullptr;  // M / 2 + 1 bins, then the product of the spectra
+    fftwf_complex* referenceSpectrum = nullptr;  // M / 2 + 1 bins
+    float* correlations = nullptr;               // M samples: the inverse transform of the product
+    std::vector<int> survivors;                  // M: the offsets that the bound cannot rule out
+    fftwf_plan forward = nullptr;                // signal -> a spectrum (executed on either)
+    fftwf_plan inverse = nullptr;                // candidateSpectrum -> correlations
+    double scale = 0.0;                          // the estimate of offset i is correlations[i] × scale
+
+    /** Frees everything; the caller holds the planner lock. */
+    void free()
+    {
+        if (forward != nullptr)
+            fftwf_destroy_plan (forward);
+        if (inverse != nullptr)
+            fftwf_destroy_plan (inverse);
+        fftwf_free (signal);
+        fftwf_free (candidateSpectrum);
+        fftwf_free (referenceSpectrum);
+        fftwf_free (correlations);
+        forward = inverse = nullptr;
+        signal = correlations = nullptr;
+        candidateSpectrum = referenceSpectrum = nullptr;
+    }
+};
+
+Utils::SpliceSearch::SpliceSearch() = default;
+
+Utils::SpliceSearch::~SpliceSearch()
+{
+    release();
+}
+
+void Utils::SpliceSearch::prepare (int maxOffsets, int maxReferenceLength)
+{
+    if (maxOffsets < 1 || maxReferenceLength < 1 || maxOffsets > longestTransform || maxReferenceLength > longestTransform)
+    {
+        release();
+        return;
+    }
+
+    const int length = chooseTransformLength (maxOffsets + maxReferenceLength - 1);
+    if (length > longestTransform)
+    {
+        release();
+        return;
+    }
+    if (transforms != nullptr && transforms->length == length)
+        return;
+
+    getKernels();
+    auto made = std::make_unique<Transforms>();
+    made->length = length;
+    made->survivors.resize (static_cast<size_t> (length));
+    const auto bins = static_cast<size_t> (length / 2 + 1);
+    {
+        const std::lock_guard<std::mutex> lock (plannerLock());
+        // fftwf_malloc aligns the buffers for FFTW's vector code: a plan made on them may be
+        // executed on any of them.
+        made->signal = static_cast<float*> (fftwf_malloc (sizeof (float) * static_cast<size_t> (length)));
+        made->correlations = static_cast<float*> (fftwf_malloc (sizeof (float) * static_cast<size_t> (length)));
+        made->candidateSpectrum = static_cast<fftwf_complex*> (fftwf_malloc (sizeof (fftwf_complex) * bins));
+        made->referenceSpectrum = static_cast<fftwf_complex*> (fftwf_malloc (sizeof (fftwf_complex) * bins));
+        if (made->signal != nullptr && made->correlations != nullptr && made->candidateSpectrum != nullptr
+            && made->referenceSpectrum != nullptr)
+        {
+            // Estimated plans take milliseconds to make and never touch the buffers; measured
+            // ones would run a little faster but take up to seconds per preparation.
+            made->forward = fftwf_plan_dft_r2c_1d (length, made->signal, made->candidateSpectrum, FFTW_ESTIMATE);
+            made->inverse = fftwf_plan_dft_c2r_1d (length, made->candidateSpectrum, made->correlations,
+                                                   FFTW_ESTIMATE | FFTW_DESTROY_INPUT);
+        }
+        if (made->forward == nullptr || made->inverse == nullptr)
+        {
+            made->free();
+            made.reset();
+        }
+        if (transforms != nullptr)
+            transforms->free();
+    }
+    transforms = std::move (made);
+    if (transforms != nullptr)
+        std::memset (transforms->correlations, 0, sizeof (float) * static_cast<size_t> (length));
+}
+
+void Utils::SpliceSearch::release()
+{
+    if (transforms == nullptr)
+        return;
+
+    {
+        const std::lock_guard<std::mutex> lock (plannerLock());
+        transforms->free();
+    }
+    transforms.reset();
+}
+
+int Utils::SpliceSearch::getTransformLength() const
+{
+    return transforms != nullptr ? transforms->length : 0;
+}
+
+double Utils::SpliceSearch::getEstimate (int offset) const
+{
+    if (transforms == nullptr || transforms->scale == 0.0)
+        return 0.0;
+    return static_cast<double> (transforms->correlations[offset]) * transforms->scale;
+}
+
+/** The correlations of every offset at once: with c the N + F - 1 candidates and r the F
+    reference samples, each scaled by a power of two (exactly) so that its largest magnitude is
+    just below 1 and padded with zeros to the transform length M >= N + F - 1, the circular
+    correlation IDFT (DFT (c) × conj (DFT (r))) / M holds the linear correlation of every offset
+    below N (no product wraps around).
+
+    The bound on |estimate - exact correlation| (c, r below are the scaled windows, u = 2^-23,
+    which exceeds the unit roundoff of single precision):
+      - A computed transform of length M is within e ||X|| of the exact one in the 2-norm, with
+        e = log2 (M) η / (1 - log2 (M) η). For the radix-2 Cooley-Tukey transform with accurately
+        rounded twiddle factors η = μ + γ4 (√2 + μ), about 3.5 u (the standard result, Higham,
+        Accuracy and Stability of Numerical Algorithms, ch. 24); FFTW's codelets are small
+        transforms of the same kind, so η = 16 u is taken, more than four times that.
+      - The errors of the two forward spectra reach each correlation through the exact inverse
+        transform: |(1/M) Σ δC_k conj (R_k)| <= (1/M) ||δC|| ||R|| = e ||c|| ||r|| by Cauchy-Schwarz
+        and Parseval, the same for δR, and e² ||c|| ||r|| for their product. The product of the
+        spectra is formed in double and rounded once to single precision: u (1 + e)² ||c|| ||r||.
+      - The inverse transform of the computed product P adds at most e ||P|| √M in the 2-norm,
+        hence at most e ||P|| / √M to any one correlation (||P|| is measured on the product itself).
+      - Flushed inputs (denormals read as zero) and flushed scaled samples move each input sample
+        by at most 2^-126 (in scaled units, (1 + scale) × 2^-126); their effect is bounded through
+        the norms. Results flushed inside the transforms (fewer than 2^25 operations, each off by
+        less than 2^-126, none amplified by more than M (1 + ||c||) (1 + ||r||)) stay below the
+        absolute term 2^-72 (1 + ||c||) (1 + ||r||).
+      - The exact correlation rounds each product to single precision and sums them in double,
+        plus flushed products, as bounded for the direct estimate.
+    The whole bound is widened by 1 %. */
+double Utils::SpliceSearch::estimate (const float* candidates, int numOffsets, const float* reference, int referenceLength)
+{
+    if (transforms == nullptr || numOffsets < 1 || referenceLength < 1
+        || numOffsets + referenceLength - 1 > transforms->length)
+        return -1.0;
+
+    auto& t = *transforms;
+    t.scale = 0.0;
+    const int usedCandidates = numOffsets + referenceLength - 1;
+    const auto c = measure (candidates, usedCandidates);
+    const auto r = measure (reference, referenceLength);
+
+    const double norms = std::sqrt (c.sumOfSquares) * std::sqrt (r.sumOfSquares) * (1.0 + 1.0e-9);
+    if (! (norms < 0x1p100) || ! (static_cast<double> (c.largest) < 0x1p50) || ! (static_cast<double> (r.largest) < 0x1p50))
+        return -1.0;
+
+    if (c.sumOfSquares == 0.0 || r.sumOfSquares == 0.0)
+        return 0.0;
+
+    int candidateExponent = 0, referenceExponent = 0;
+    std::frexp (c.largest, &candidateExponent);
+    std::frexp (r.largest, &referenceExponent);
+    candidateExponent = std::max (candidateExponent, -100);
+    referenceExponent = std::max (referenceExponent, -100);
+    const float candidateScale = std::ldexp (1.0f, -candidateExponent);
+    const float referenceScale = std::ldexp (1.0f, -referenceExponent);
+
+    const int length = t.length;
+    const int bins = length / 2 + 1;
+
+    for (int k = 0; k < usedCandidates; ++k)
+        t.signal[k] = candidates[k] * candidateScale;
+    std::fill (t.signal + usedCandidates, t.signal + length, 0.0f);
+    fftwf_execute_dft_r2c (t.forward, t.signal, t.candidateSpectrum);
+
+    for (int k = 0; k < referenceLength; ++k)
+        t.signal[k] = reference[k] * referenceScale;
+    std::fill (t.signal + referenceLength, t.signal + length, 0.0f);
+    fftwf_execute_dft_r2c (t.forward, t.signal, t.referenceSpectrum);
+
+    // The product with the conjugate, and the norm of the full (Hermitian) product spectrum: the
+    // bins between 0 and M / 2 stand for two each (M is even).
+    auto* product = reinterpret_cast<float*> (t.candidateSpectrum);
+    const double allBins = getKernels().multiplySpectra (product, reinterpret_cast<const float*> (t.referenceSpectrum), bins);
+    auto squared = [product] (int k) {
+        return static_cast<double> (product[2 * k]) * static_cast<double> (product[2 * k])
+               + static_cast<double> (product[2 * k + 1]) * static_cast<double> (product[2 * k + 1]);
+    };
+    const double productSquares = std::max (0.0, 2.0 * allBins - squared (0) - squared (bins - 1));
+    fftwf_execute_dft_c2r (t.inverse, t.candidateSpectrum, t.correlations);
+
+    const double unscale = std::ldexp (1.0, candidateExponent + referenceExponent);
+    t.scale = unscale / length;
+
+    const double u = 0x1p-23;
+    const double levels = std::log2 (static_cast<double> (length));
+    const double eta = 16.0 * u;
+    const double e = levels * eta / (1.0 - levels * eta);
+
+    const double cFlush = std::sqrt (static_cast<double> (usedCandidates)) * 0x1p-126 * (1.0 + static_cast<double> (candidateScale));
+    const double rFlush = std::sqrt (static_cast<double> (referenceLength)) * 0x1p-126 * (1.0 + static_cast<double> (referenceScale));
+    const double cNorm = std::sqrt (c.sumOfSquares) * static_cast<double> (candidateScale) * (1.0 + 1.0e-9);
+    const double rNorm = std::sqrt (r.sumOfSquares) * static_cast<double> (referenceScale) * (1.0 + 1.0e-9);
+    const double cSize = cNorm + cFlush, rSize = rNorm + rFlush;
+    const double productNorm = std::sqrt (productSquares) * (1.0 + 1.0e-9);
+
+    const double scaledBound = (2.0 * e + e * e + u * (1.0 + e) * (1.0 + e)) * cSize * rSize
+                               + e * productNorm / std::sqrt (static_cast<double> (length))
+                               + cFlush * rSize + cNorm * rFlush
+                               + 0x1p-72 * (1.0 + cSize) * (1.0 + rSize);
+    const double estimateBound = scaledBound * unscale * (1.0 + 0x1p-40);
+
+    const double exactBound = (u + 2.0 * referenceLength * 0x1p-53) * 1.0001 * norms
+                              + 8.0 * (referenceLength + 8) * 0x1p-126
+                                    * (1.0 + static_cast<double> (c.largest) + static_cast<double> (r.largest));
+
+    return (estimateBound + exactBound) * 1.01;
+}
+
+int Utils::SpliceSearch::find (const float* candidates, int numOffsets, const float* reference, int referenceLength)
+{
+    if (static_cast<long> (numOffsets) * referenceLength < directEstimateLimit)
+        return findSpliceByCorrelation (candidates, numOffsets, reference, referenceLength);
+
+    return findThroughTransform (candidates, numOffsets, reference, referenceLength);
+}
+
+int Utils::SpliceSearch::findThroughTransform (const float* candidates, int numOffsets, const float* reference, int referenceLength)
+{
+    const double bound = estimate (candidates, numOffsets, reference, referenceLength);
+    if (bound < 0.0)
+        return findSpliceByCorrelation (candidates, numOffsets, reference, referenceLength);
+
+    // Silence: every correlation is exactly +0, every score ties at 0, and the last offset wins.
+    if (bound == 0.0)
+        return numOffsets - 1;
+
+    // As for the direct estimate: an offset whose greatest possible score is below the greatest
+    // lower bound of any score cannot win, even on a tie. All others are scored exactly, in order.
+    const auto& kernels = getKernels();
+    auto& t = *transforms;
+    const double step = 0.1 / numOffsets;
+    const double floor = kernels.greatestLowerBound (t.correlations, 0, numOffsets, t.scale, bound, step,
+                                                     static_cast<double> (std::numeric_limits<float>::lowest()));
+    const int count = kernels.findSurvivors (t.correlations, 0, numOffsets, t.scale, bound, step, floor, t.survivors.data());
+
+    const auto correlation = getCorrelation();
+    double bestScore = static_cast<double> (std::numeric_limits<float>::lowest());
+    int best = numOffsets;
+
+    for (int k = 0; k < count; ++k)
+    {
+        const int i = t.survivors[static_cast<size_t> (k)];
+        const double score = correlation (candidates + i, reference, referenceLength) * weightOf (i, numOffsets);
+        if (score >= bestScore)
+        {
+            bestScore = score;
+            best = i;
+        }
+    }
+
+    return best;
 }

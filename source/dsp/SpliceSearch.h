@@ -1,5 +1,7 @@
 #pragma once
 
+#include <memory>
+
 namespace Utils
 {
 /** Sum of the products of two windows: each product in single precision, the sum in double
@@ -21,4 +23,54 @@ int findSpliceByCorrelationExhaustive (const float* candidates, int numOffsets, 
     window (length referenceLength); candidateLength - referenceLength offsets are tried. Returns
     that difference itself when it is 0 or less. */
 int findBestSplice (const float* candidates, int candidateLength, const float* reference, int referenceLength);
+
+/** The weighted correlation search of findSpliceByCorrelation (always the same offset), with its
+    estimate of every correlation taken from Fourier transforms prepared in advance, so that a
+    search of n offsets costs n log n rather than n squared. Short searches, where the direct
+    estimate is faster, and searches larger than prepared go to findSpliceByCorrelation.
+
+    prepare plans the transforms and allocates their buffers (never on the audio thread); find
+    then allocates nothing and takes no lock. Each object has its own buffers: one object is used
+    by one thread at a time. */
+class SpliceSearch
+{
+public:
+    SpliceSearch();
+    ~SpliceSearch();
+
+    /** Plans the transforms for searches of up to maxOffsets offsets against references of up to
+        maxReferenceLength samples, replacing earlier plans of another size (nothing when either
+        is below 1). Safe while other objects prepare on other threads. */
+    void prepare (int maxOffsets, int maxReferenceLength);
+
+    /** Frees the plans and buffers: every later search goes to the direct estimate. */
+    void release();
+
+    /** The search of findSpliceByCorrelation, with the same result. */
+    int find (const float* candidates, int numOffsets, const float* reference, int referenceLength);
+
+    /** The same search, through the transforms whenever they fit (whatever the size). */
+    int findThroughTransform (const float* candidates, int numOffsets, const float* reference, int referenceLength);
+
+    /** Estimates every offset's correlation through the transforms (getEstimate reads them) and
+        returns the bound on the distance of each estimate from the exact correlation, as the
+        search computes it; negative when the transforms cannot be used (not prepared for the
+        size, non-finite or too large samples). A bound of 0 means silence: every correlation is
+        exactly 0. */
+    double estimate (const float* candidates, int numOffsets, const float* reference, int referenceLength);
+    double getEstimate (int offset) const;
+
+    /** The length of the prepared transforms (0 when unprepared). */
+    int getTransformLength() const;
+
+    /** Searches with fewer offsets × reference samples than this go to the direct estimate. */
+    static constexpr long directEstimateLimit = 25000;
+
+private:
+    struct Transforms;
+    std::unique_ptr<Transforms> transforms;
+
+    SpliceSearch (const SpliceSearch&) = delete;
+    SpliceSearch& operator= (const SpliceSearch&) = delete;
+};
 } // namespace Utils

@@ -1,9 +1,15 @@
 #include "dsp/SpliceSearch.h"
 
 #include <gtest/gtest.h>
+#include <juce_audio_basics/juce_audio_basics.h>
 
+#include <atomic>
+#include <cmath>
 #include <limits>
+#include <memory>
 #include <random>
+#include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -210,4 +216,268 @@ TEST (SpliceSearch, NonFiniteSamplesAreScoredAsThePlainLoopScoresThem)
     for (auto& v : huge)
         v *= 1.0e35f;
     EXPECT_EQ (Utils::findBestSplice (huge.data(), 700, r.data(), 300), plainSearch (huge, r));
+}
+
+namespace
+{
+/** The real correlation of one offset: the products of single-precision numbers are exact in
+    double, and their sum in long double is far closer than any bound below. */
+long double realCorrelation (const float* c, const float* r, int length)
+{
+    long double sum = 0.0L;
+    for (int j = 0; j < length; ++j)
+        sum += static_cast<long double> (static_cast<double> (c[j]) * static_cast<double> (r[j]));
+    return sum;
+}
+
+/** Windows that are hard on a Fourier transform in single precision. */
+enum class Hard
+{
+    noise,
+    wideRange,  // alternate samples 10^6 apart in size
+    constant,   // everything in the zero bin
+    nyquist,    // alternating signs: everything in the last bin
+    binTone,    // a tone on a bin of the transform
+    impulse,    // one sample, silence around it
+    tiny,       // 10^-30: below the transform's range once squared, but not once scaled
+    denormal,   // 10^-40: read as zero when denormals are flushed
+    loud,       // 10^12: near the top of the range the transform accepts
+    matched     // the reference copied from the candidates
+};
+
+std::vector<float> makeHard (Hard kind, size_t n, unsigned seed)
+{
+    auto x = noise (n, seed);
+    switch (kind)
+    {
+        case Hard::noise:
+        case Hard::matched:
+            break;
+        case Hard::wideRange:
+            for (size_t k = 0; k < n; k += 2)
+                x[k] *= 1.0e-6f;
+            break;
+        case Hard::constant:
+            std::fill (x.begin(), x.end(), 0.75f);
+            break;
+        case Hard::nyquist:
+            for (size_t k = 0; k < n; ++k)
+                x[k] = k % 2 == 0 ? 0.5f : -0.5f;
+            break;
+        case Hard::binTone:
+            for (size_t k = 0; k < n; ++k)
+                x[k] = static_cast<float> (std::cos (2.0 * 3.141592653589793 * 16.0 * static_cast<double> (k) / 640.0));
+            break;
+        case Hard::impulse:
+            std::fill (x.begin(), x.end(), 0.0f);
+            x[n / 3] = -1.0f;
+            break;
+        case Hard::tiny:
+            for (auto& v : x)
+                v *= 1.0e-30f;
+            break;
+        case Hard::denormal:
+            for (auto& v : x)
+                v *= 1.0e-40f;
+            break;
+        case Hard::loud:
+            for (auto& v : x)
+                v *= 1.0e12f;
+            break;
+    }
+    return x;
+}
+
+/** Sizes of the standard timing's search at 44.1, 48, 96 and 192 kHz and at 1.2 MHz, and
+    shorter references (the part of the fade-out window already written) against them. */
+struct SearchSize
+{
+    int numOffsets, referenceLength, preparedReference;
+};
+const SearchSize searchSizes[] = { { 275, 276, 276 }, { 300, 300, 300 }, { 600, 600, 600 }, { 1200, 1200, 1200 },
+                                   { 1200, 517, 1200 }, { 7500, 7500, 7500 }, { 331, 97, 300 } };
+} // namespace
+
+TEST (SpliceSearch, TransformEstimatesStayWithinTheirBound)
+{
+    // Every estimate against the real correlation, with denormals kept and flushed (as on the
+    // audio thread); the estimate must also be close enough to rule offsets out.
+    const Hard kinds[] = { Hard::noise, Hard::wideRange, Hard::constant, Hard::nyquist, Hard::binTone,
+                           Hard::impulse, Hard::tiny, Hard::denormal, Hard::loud, Hard::matched };
+    double worstRatio = 0.0;
+    unsigned seed = 300;
+
+    for (const bool flushDenormals : { false, true })
+    {
+        for (const auto& size : searchSizes)
+        {
+            if (size.numOffsets > 2000 && flushDenormals)
+                continue;
+            Utils::SpliceSearch search;
+            search.prepare (size.numOffsets, size.preparedReference);
+            ASSERT_GT (search.getTransformLength(), 0);
+
+            for (const auto candidateKind : kinds)
+            {
+                for (const auto referenceKind : { candidateKind, Hard::noise, Hard::impulse })
+                {
+                    if (size.numOffsets > 2000 && referenceKind != candidateKind)
+                        continue;
+                    const auto n = static_cast<size_t> (size.numOffsets + size.referenceLength - 1);
+                    const auto c = makeHard (candidateKind, n, seed++);
+                    auto r = makeHard (referenceKind, static_cast<size_t> (size.referenceLength), seed++);
+                    if (candidateKind == Hard::matched)
+                        std::copy (c.begin() + size.numOffsets / 2, c.begin() + size.numOffsets / 2 + size.referenceLength, r.begin());
+
+                    std::unique_ptr<juce::ScopedNoDenormals> noDenormals;
+                    if (flushDenormals)
+                        noDenormals = std::make_unique<juce::ScopedNoDenormals>();
+                    const double bound = search.estimate (c.data(), size.numOffsets, r.data(), size.referenceLength);
+                    ASSERT_GE (bound, 0.0);
+
+                    double candidateSquares = 0.0, referenceSquares = 0.0;
+                    for (auto v : c)
+                        candidateSquares += static_cast<double> (v) * static_cast<double> (v);
+                    for (auto v : r)
+                        referenceSquares += static_cast<double> (v) * static_cast<double> (v);
+                    const double windowSizes = std::sqrt (candidateSquares) * std::sqrt (referenceSquares);
+
+                    for (int i = 0; i < size.numOffsets; ++i)
+                    {
+                        // With denormals flushed the search compares the estimate with the
+                        // correlation as computed under the same flushing.
+                        const double computed = Utils::crossCorrelation (c.data() + i, r.data(), size.referenceLength);
+                        const double computedError = std::abs (search.getEstimate (i) - computed);
+                        ASSERT_LE (computedError, bound) << static_cast<int> (candidateKind) << ", " << size.numOffsets << ", offset " << i;
+                        if (flushDenormals)
+                            continue;
+                        const long double real = realCorrelation (c.data() + i, r.data(), size.referenceLength);
+                        const double error = std::abs (static_cast<double> (static_cast<long double> (search.getEstimate (i)) - real));
+                        ASSERT_LE (error, bound) << static_cast<int> (candidateKind) << ", " << size.numOffsets << ", offset " << i;
+                        if (bound > 0.0)
+                            worstRatio = std::max (worstRatio, std::max (error, computedError) / bound);
+                    }
+                    // Tight enough to rule out offsets: a small fraction of the windows' size (more
+                    // where the spectra pile up in a few bins, as for a constant or a tone).
+                    EXPECT_LE (bound, 1.0e-2 * windowSizes + 1.0e-30) << static_cast<int> (candidateKind) << ", " << size.numOffsets;
+                }
+            }
+        }
+    }
+    RecordProperty ("worstErrorToBound", std::to_string (worstRatio));
+    EXPECT_LT (worstRatio, 0.5);
+}
+
+TEST (SpliceSearch, TransformSearchFindsTheExhaustiveOffset)
+{
+    const Signal signals[] = { Signal::noise, Signal::periodic, Signal::constant, Signal::silent, Signal::tiny };
+    unsigned seed = 700;
+    for (const auto& size : searchSizes)
+    {
+        Utils::SpliceSearch search;
+        search.prepare (size.numOffsets, size.preparedReference);
+        const bool large = size.numOffsets > 2000;
+
+        for (const auto candidateKind : signals)
+        {
+            for (const auto referenceKind : signals)
+            {
+                if (large && candidateKind != referenceKind)
+                    continue;
+                for (int trial = 0; trial < (large ? 1 : 2); ++trial)
+                {
+                    const auto n = static_cast<size_t> (size.numOffsets + size.referenceLength);
+                    const auto c = makeSignal (candidateKind, n, seed++);
+                    auto r = makeSignal (referenceKind, static_cast<size_t> (size.referenceLength), seed++);
+                    if (trial == 1 && candidateKind != Signal::silent && referenceKind != Signal::silent)
+                        std::copy (c.begin() + size.numOffsets / 3, c.begin() + size.numOffsets / 3 + size.referenceLength, r.begin());
+
+                    const int expected = Utils::findSpliceByCorrelationExhaustive (c.data(), size.numOffsets, r.data(), size.referenceLength);
+                    if (! large)
+                    {
+                        EXPECT_EQ (expected, plainSearch (c, r));
+                    }
+                    EXPECT_EQ (search.findThroughTransform (c.data(), size.numOffsets, r.data(), size.referenceLength), expected)
+                        << static_cast<int> (candidateKind) << " / " << static_cast<int> (referenceKind) << ", " << size.numOffsets
+                        << " / " << size.referenceLength << ", trial " << trial;
+                    EXPECT_EQ (search.find (c.data(), size.numOffsets, r.data(), size.referenceLength), expected);
+                }
+            }
+        }
+    }
+}
+
+TEST (SpliceSearch, TransformSearchKeepsTiesNonFiniteSamplesAndSizesItWasNotPreparedFor)
+{
+    Utils::SpliceSearch search;
+    search.prepare (300, 300);
+
+    // Equal matches a whole period apart: the later one wins.
+    const int n = 300, f = 300;
+    std::vector<float> c (static_cast<size_t> (n + f), 0.0f), r (static_cast<size_t> (f), 0.0f);
+    for (size_t k = 0; k < c.size(); ++k)
+        c[k] = k % 50 == 0 ? 1.0f : 0.0f;
+    r[0] = 1.0f;
+    EXPECT_EQ (search.findThroughTransform (c.data(), n, r.data(), f), plainSearch (c, r));
+
+    // Silence, no reference, non-finite samples, a size beyond the prepared one, no preparation.
+    const std::vector<float> silence (700, 0.0f);
+    EXPECT_EQ (search.findThroughTransform (silence.data(), n, r.data(), f), n - 1);
+    EXPECT_EQ (search.findThroughTransform (c.data(), n, r.data(), 0), n - 1);
+
+    auto wild = noise (700, 21);
+    const auto reference = noise (400, 22);
+    wild[450] = std::numeric_limits<float>::quiet_NaN();
+    EXPECT_EQ (search.findThroughTransform (wild.data(), 300, reference.data(), 300), Utils::findSpliceByCorrelationExhaustive (wild.data(), 300, reference.data(), 300));
+    wild[450] = std::numeric_limits<float>::infinity();
+    EXPECT_EQ (search.findThroughTransform (wild.data(), 300, reference.data(), 300), Utils::findSpliceByCorrelationExhaustive (wild.data(), 300, reference.data(), 300));
+    EXPECT_LT (search.estimate (wild.data(), 300, reference.data(), 300), 0.0);
+
+    const auto big = noise (800, 23);
+    EXPECT_LT (search.estimate (big.data(), 400, reference.data(), 400), 0.0);
+    EXPECT_EQ (search.find (big.data(), 400, reference.data(), 400), Utils::findSpliceByCorrelationExhaustive (big.data(), 400, reference.data(), 400));
+
+    Utils::SpliceSearch unprepared;
+    EXPECT_EQ (unprepared.getTransformLength(), 0);
+    EXPECT_EQ (unprepared.find (big.data(), 400, reference.data(), 400), Utils::findSpliceByCorrelationExhaustive (big.data(), 400, reference.data(), 400));
+}
+
+TEST (SpliceSearch, PreparesOnManyThreadsAtOnceAndReplansForANewSize)
+{
+    // Instances prepare at once in one host: the planner is shared, so the plans must still come
+    // out right on every thread.
+    const auto c = noise (2400, 31), r = noise (1200, 32);
+    const int expectedLarge = Utils::findSpliceByCorrelationExhaustive (c.data(), 1200, r.data(), 1200);
+    const int expectedSmall = Utils::findSpliceByCorrelationExhaustive (c.data(), 300, r.data(), 300);
+
+    std::vector<std::thread> threads;
+    std::atomic<int> wrong { 0 };
+    for (int t = 0; t < 8; ++t)
+    {
+        threads.emplace_back ([&, t] {
+            Utils::SpliceSearch search;
+            for (int round = 0; round < 6; ++round)
+            {
+                const bool large = (round + t) % 2 == 0;
+                search.prepare (large ? 1200 : 300, large ? 1200 : 300);
+                const int n = large ? 1200 : 300;
+                if (search.findThroughTransform (c.data(), n, r.data(), n) != (large ? expectedLarge : expectedSmall))
+                    ++wrong;
+                if (round == 3)
+                    search.release();
+            }
+        });
+    }
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ (wrong.load(), 0);
+
+    Utils::SpliceSearch search;
+    search.prepare (300, 300);
+    const int small = search.getTransformLength();
+    search.prepare (1200, 1200);
+    EXPECT_GT (search.getTransformLength(), small);
+    EXPECT_GE (search.getTransformLength(), 2399);
+    search.release();
+    EXPECT_EQ (search.getTransformLength(), 0);
 }
