@@ -203,6 +203,7 @@ void VellumarkAudioProcessor::prepareToPlay (double sampleRate, int maximumExpec
         delayBuffer.setSize (numChannels, delayBufferLength);
     delayBuffer.clear();
     writePosition = 0;
+    restartAfterBypass = false;
 
     // Everything the audio thread needs is allocated here, never while blocks run.
     wetBuffer.setSize (static_cast<int> (modules.size()), maximumSliceLength);
@@ -269,6 +270,15 @@ void VellumarkAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
     {
         buffer.clear();
         return;
+    }
+
+    if (restartAfterBypass)
+    {
+        // What the ring held before the bypass is long out of date: start as after preparing.
+        restartAfterBypass = false;
+        delayBuffer.clear();
+        for (auto& module : modules)
+            module->resetReadHeads();
     }
 
     for (auto* meter : { &inputLevelLeft, &inputLevelRight, &outputLevelLeft, &outputLevelRight })
@@ -413,6 +423,38 @@ void VellumarkAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
 
     for (int c = 0; c < outs; ++c)
         clipSamples (buffer.getWritePointer (c), n, outputClip);
+}
+
+void VellumarkAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    const int n = buffer.getNumSamples();
+    const int ins = getTotalNumInputChannels();
+    const int outs = std::min (getTotalNumOutputChannels(), buffer.getNumChannels());
+
+    // The processing path's channel rule: a mono input feeds every output channel.
+    for (int c = ins; c < buffer.getNumChannels(); ++c)
+    {
+        if (ins > 0 && c < outs)
+            buffer.copyFrom (c, 0, buffer, 0, 0, n);
+        else
+            buffer.clear (c, 0, n);
+    }
+
+    restartAfterBypass = true;
+
+    if (outs < 1)
+        return;
+
+    // Input and output are the same signal while bypassed.
+    for (auto* meter : { &inputLevelLeft, &inputLevelRight, &outputLevelLeft, &outputLevelRight })
+        meter->skip (n);
+    const float left = juce::Decibels::gainToDecibels (buffer.getMagnitude (0, 0, n), meterFloor);
+    const float right = juce::Decibels::gainToDecibels (buffer.getMagnitude (1 % outs, 0, n), meterFloor);
+    updateMeter (inputLevelLeft, left);
+    updateMeter (inputLevelRight, right);
+    updateMeter (outputLevelLeft, left);
+    updateMeter (outputLevelRight, right);
+    publishMeterLevels();
 }
 
 void VellumarkAudioProcessor::processShifterModules (int blockStart, int offset, int length, int blockLength)

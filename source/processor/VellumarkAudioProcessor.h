@@ -30,6 +30,13 @@ public:
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages) override;
     using juce::AudioProcessor::processBlock;
 
+    /** The host's bypass: the input passes unchanged, with the channel rule of the processing path
+        (a mono input feeds every output), no latency, and the meters following what passes. The
+        shifters stand still; the first processed block after a bypass starts them afresh from a
+        silent circular buffer, so nothing from before the bypass is heard again. */
+    void processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages) override;
+    using juce::AudioProcessor::processBlockBypassed;
+
     double getTailLengthSeconds() const override;
     bool acceptsMidi() const override;
     bool producesMidi() const override;
@@ -153,6 +160,9 @@ private:
     // The feedback amount and the "off" switch of each module, fixed per block.
     float feedbackAmounts[2] = { 0.0f, 0.0f };
     bool moduleOff[2] = { false, false };
+
+    // Set by a bypassed block: the next processed block restarts the shifters (audio thread only).
+    bool restartAfterBypass = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VellumarkAudioProcessor)
 };
