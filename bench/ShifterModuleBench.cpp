@@ -140,7 +140,9 @@ void timeSearch (double rate)
 
     const int numOffsets = config.spliceLength - config.crossfadeLength;
     Utils::SpliceSearch search;
+    const auto planStart = std::chrono::steady_clock::now();
     search.prepare (numOffsets, config.crossfadeLength);
+    const double planning = std::chrono::duration<double> (std::chrono::steady_clock::now() - planStart).count();
 
     // The direct estimate, the prepared search (as the module runs it) and the transform path
     // forced, interleaved so that all three see the same machine.
@@ -161,9 +163,9 @@ void timeSearch (double rate)
         }
     }
     std::printf ("%9.0f Hz  splice search of %d offsets x %d products: direct %8.1f us, prepared %8.1f us (%5.2fx), "
-                 "transform of %d %8.1f us%s\n",
+                 "transform of %d %8.1f us (planned in %.1f ms)%s\n",
                  rate, numOffsets, config.crossfadeLength, 1.0e6 * best[0], 1.0e6 * best[1], best[0] / best[1],
-                 search.getTransformLength(), 1.0e6 * best[2], sink == -1 ? " " : "");
+                 search.getTransformLength(), 1.0e6 * best[2], 1.0e3 * planning, sink == -1 ? " " : "");
 }
 } // namespace
 

@@ -237,13 +237,24 @@ __attribute__ ((target ("avx2,fma"))) void estimateCorrelationsAvx2 (const float
 
 #endif
 
+/** Whether the AVX-512 kernels may run where the processor has them; a build for timing the AVX2
+    kernels on such a processor turns them off (KORVENDEL_NO_AVX512). */
+constexpr bool useAvx512()
+{
+#if defined(KORVENDEL_NO_AVX512)
+    return false;
+#else
+    return true;
+#endif
+}
+
 using CorrelationFunction = double (*) (const float*, const float*, int);
 
 CorrelationFunction chooseCorrelation()
 {
 #if KORVENDEL_X86_DISPATCH
     __builtin_cpu_init();
-    if (__builtin_cpu_supports ("avx512f"))
+    if (useAvx512() && __builtin_cpu_supports ("avx512f"))
         return crossCorrelationAvx512;
     if (__builtin_cpu_supports ("avx"))
         return crossCorrelationAvx;
@@ -271,7 +282,7 @@ EstimateFunction getEstimate()
 #if KORVENDEL_X86_DISPATCH
     static const EstimateFunction chosen = [] {
         __builtin_cpu_init();
-        if (__builtin_cpu_supports ("avx512f"))
+        if (useAvx512() && __builtin_cpu_supports ("avx512f"))
             return estimateCorrelationsAvx512;
         if (__builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma"))
             return estimateCorrelationsAvx2;
@@ -754,6 +765,13 @@ void Utils::SpliceSearch::prepare (int maxOffsets, int maxReferenceLength)
     const auto bins = static_cast<size_t> (length / 2 + 1);
     {
         const std::lock_guard<std::mutex> lock (plannerLock());
+        // FFTW's own planner lock as well, for other code in the process (another plug-in) that
+        // plans with the same library.
+        static const bool plannerMadeThreadSafe = [] {
+            fftwf_make_planner_thread_safe();
+            return true;
+        }();
+        static_cast<void> (plannerMadeThreadSafe);
         // fftwf_malloc aligns the buffers for FFTW's vector code: a plan made on them may be
         // executed on any of them.
         made->signal = static_cast<float*> (fftwf_malloc (sizeof (float) * static_cast<size_t> (length)));
