@@ -258,6 +258,9 @@ void VellumarkAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
 {
     juce::ScopedNoDenormals noDenormals;
 
+    if (announceAfterRestore.exchange (false))
+        announceParameterValues();
+
     const int n = buffer.getNumSamples();
     const int ins = getTotalNumInputChannels();
     const int outs = std::min (getTotalNumOutputChannels(), buffer.getNumChannels());
@@ -427,6 +430,10 @@ void VellumarkAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
 
 void VellumarkAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
+    // A session saved while bypassed starts bypassed: its first block reports the restored values.
+    if (announceAfterRestore.exchange (false))
+        announceParameterValues();
+
     const int n = buffer.getNumSamples();
     const int ins = getTotalNumInputChannels();
     const int outs = std::min (getTotalNumOutputChannels(), buffer.getNumChannels());
@@ -455,6 +462,15 @@ void VellumarkAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& bu
     updateMeter (outputLevelLeft, left);
     updateMeter (outputLevelRight, right);
     publishMeterLevels();
+}
+
+void VellumarkAudioProcessor::announceParameterValues()
+{
+    // Only the listeners are told: the values stay exactly as they are, so the readers see no
+    // change and no link group moves a partner. The only lock is the framework's listener lock,
+    // as with any change of a parameter on this thread; our code allocates nothing here.
+    for (auto* parameter : getParameters())
+        parameter->sendValueChangedMessageToListeners (parameter->getValue());
 }
 
 void VellumarkAudioProcessor::processShifterModules (int blockStart, int offset, int length, int blockLength)
@@ -686,6 +702,14 @@ void VellumarkAudioProcessor::setStateInformation (const void* data, int sizeInB
     // change; the stored flag is therefore applied after it, so that it is the one that holds.
     if (storedModified.has_value())
         presetsLibrary.setModified (*storedModified);
+
+    // A host may change parameters from its own thread just before it restores the state (Ardour
+    // selects the saved program first). The VST3 client keeps such changes as pending reports to
+    // the host and sends them with the next block, while it reports none of the restored values:
+    // the host would then take the older values for changes made by the plug-in and set them
+    // again. The next block therefore reports every restored value, which replaces whatever is
+    // still pending.
+    announceAfterRestore.store (true);
 }
 
 bool VellumarkAudioProcessor::isLayoutSupported (const juce::AudioChannelSet& input,

@@ -144,6 +144,14 @@ private:
         to the start of wetBuffer's channels. */
     void processShifterModules (int blockStart, int offset, int length, int blockLength);
 
+    /** Tells the host every parameter's current value once, without setting any (see
+        setStateInformation). Called on the audio thread by the first block after a restore,
+        processed or bypassed. */
+    void announceParameterValues();
+
+    // Set by a state restore, taken by the next block, which then announces every value.
+    std::atomic<bool> announceAfterRestore { false };
+
     /** Applies the meter ballistics to one smoother: a fall ramps, a rise jumps. */
     static void updateMeter (juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>& meter, float level);
 
