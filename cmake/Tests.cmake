@@ -47,12 +47,23 @@ target_compile_definitions(KorvendelHostTests PRIVATE
     JUCE_MODAL_LOOPS_PERMITTED=1
     JUCE_GLOBAL_MODULE_SETTINGS_INCLUDED=1
     KORVENDEL_TEST_ROOT="${KORVENDEL_TEST_ROOT}"
+    KORVENDEL_ARDOUR_SCRIPTS="${CMAKE_CURRENT_SOURCE_DIR}/tests/host/ardour"
     KORVENDEL_VST3_BUNDLE="$<TARGET_GENEX_EVAL:Korvendel_VST3,$<TARGET_PROPERTY:Korvendel_VST3,JUCE_PLUGIN_ARTEFACT_FILE>>")
 add_dependencies(KorvendelHostTests Korvendel_VST3)
 
 gtest_discover_tests(KorvendelHostTests
     DISCOVERY_MODE PRE_TEST
+    TEST_FILTER "-Ardour.*"
+    TEST_LIST KorvendelHostTests_JUCE
     PROPERTIES ENVIRONMENT "KORVENDEL_TEST_ROOT=${KORVENDEL_TEST_ROOT}" TIMEOUT 300)
+
+# The Ardour tests run Ardour's headless Lua session tool (Debian's ardour package) as child
+# processes (a scan, a save and a reopen, a minute at most each); a test takes some seconds.
+gtest_discover_tests(KorvendelHostTests
+    DISCOVERY_MODE PRE_TEST
+    TEST_FILTER "Ardour.*"
+    TEST_LIST KorvendelHostTests_Ardour
+    PROPERTIES ENVIRONMENT "KORVENDEL_TEST_ROOT=${KORVENDEL_TEST_ROOT}" TIMEOUT 180)
 
 # ---- The picture check runs our image generator into a scratch folder ---------------------------
 if(TARGET KorvendelImageGenerator)

@@ -13,6 +13,7 @@ packages=(
   libfftw3-dev
   fonts-crosextra-carlito
   xvfb xauth
+  ardour
 )
 
 missing=()

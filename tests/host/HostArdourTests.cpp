@@ -1,0 +1,237 @@
+// The built bundle in Ardour (Debian's ardour package), through its headless Lua session tool: a
+// session saved with the user's changes comes back with them, whatever program was selected
+// before the changes. Ardour selects the saved program before it restores the state on reopening,
+// which is what this checks beyond JUCE's own hosting.
+#include "common/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+#include <juce_core/juce_core.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <map>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+extern char** environ;
+
+namespace
+{
+const juce::File luaSessionTool ("/usr/bin/ardour7-lua");
+const juce::File vst3Scanner ("/usr/lib/ardour7/ardour-vst3-scanner");
+const juce::File scriptsFolder (KORVENDEL_ARDOUR_SCRIPTS);
+
+struct ChildResult
+{
+    bool finished = false;
+    int exitCode = -1;
+    juce::String log;
+};
+
+/** Runs a program with its output going to a log file, waits at most the given time (then kills
+    it) and returns its exit code and log. The child inherits the test's scratch environment. */
+ChildResult runChild (std::vector<std::string> words, const juce::File& logFile, int timeoutSeconds)
+{
+    ChildResult result;
+    std::vector<char*> argv;
+    for (auto& word : words)
+        argv.push_back (word.data());
+    argv.push_back (nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init (&actions);
+    const auto logPath = logFile.getFullPathName().toStdString();
+    posix_spawn_file_actions_addopen (&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen (&actions, STDOUT_FILENO, logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2 (&actions, STDOUT_FILENO, STDERR_FILENO);
+
+    pid_t pid = -1;
+    const int spawned = posix_spawn (&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy (&actions);
+    if (spawned != 0)
+    {
+        result.log = "could not start " + juce::String (words[0]);
+        return result;
+    }
+
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (timeoutSeconds);
+    int status = 0;
+    for (;;)
+    {
+        if (waitpid (pid, &status, WNOHANG) == pid)
+        {
+            result.finished = true;
+            break;
+        }
+        if (std::chrono::steady_clock::now() > deadline)
+        {
+            kill (pid, SIGKILL);
+            waitpid (pid, &status, 0);
+            break;
+        }
+        std::this_thread::sleep_for (std::chrono::milliseconds (50));
+    }
+
+    result.exitCode = result.finished && WIFEXITED (status) ? WEXITSTATUS (status) : -1;
+    result.log = logFile.loadFileAsString();
+    if (! result.finished)
+        result.log << "\n(killed after " << timeoutSeconds << " s)";
+    return result;
+}
+
+juce::String environmentFolder (const char* name)
+{
+    const char* value = std::getenv (name);
+    return value != nullptr ? juce::String (value) : juce::String();
+}
+
+/** The plug-in's values (normalised, by parameter index) and the output's levels (dB, by channel
+    and frequency) as a session script wrote them. */
+struct SessionReport
+{
+    std::map<int, double> values;
+    std::map<std::pair<int, juce::String>, double> levels;
+};
+
+SessionReport readReport (const juce::File& file)
+{
+    SessionReport report;
+    juce::StringArray lines;
+    file.readLines (lines);
+    for (const auto& line : lines)
+    {
+        const auto words = juce::StringArray::fromTokens (line, " ", "");
+        if (words.size() == 3 && words[0] == "value")
+            report.values[words[1].getIntValue()] = words[2].getDoubleValue();
+        else if (words.size() == 4 && words[0] == "level")
+            report.levels[{ words[1].getIntValue(), words[2] }] = words[3].getDoubleValue();
+    }
+    return report;
+}
+
+/** Ardour with a scratch home: the built bundle in ~/.vst3, scanned into Ardour's cache, and the
+    test tone generator among the user's Lua scripts. */
+struct ScratchArdour
+{
+    juce::File home { environmentFolder ("HOME") };
+    juce::File work { home.getChildFile ("ardour-test") };
+
+    juce::String prepare()
+    {
+        if (! luaSessionTool.existsAsFile() || ! vst3Scanner.existsAsFile())
+            return "Ardour's session tool is missing: scripts/setup-deps.sh installs the ardour package";
+
+        // Never the real home: the test main points HOME and the XDG folders at a scratch folder.
+        const juce::File scratch (TestEnvironment::scratchRoot());
+        if (scratch == juce::File() || ! home.isAChildOf (scratch))
+            return "HOME is not in the scratch folder: " + home.getFullPathName();
+
+        const auto runtime = environmentFolder ("XDG_RUNTIME_DIR");
+        if (runtime.isEmpty() || ! juce::File (runtime).isDirectory())
+            return "no private XDG_RUNTIME_DIR";
+
+        work.createDirectory();
+        const auto bundle = home.getChildFile (".vst3/Korvendel.vst3");
+        bundle.getParentDirectory().createDirectory();
+        if (! juce::File (KORVENDEL_VST3_BUNDLE).createSymbolicLink (bundle, true))
+            return "cannot link the bundle into " + bundle.getFullPathName();
+
+        auto config = environmentFolder ("XDG_CONFIG_HOME");
+        const auto scripts = (config.isNotEmpty() ? juce::File (config) : home.getChildFile (".config"))
+                                 .getChildFile ("ardour7/scripts");
+        scripts.createDirectory();
+        if (! scriptsFolder.getChildFile ("test_tone.lua").copyFileTo (scripts.getChildFile ("korvendel_test_tone.lua")))
+            return "cannot install the test tone script";
+
+        const auto scan = runChild ({ "/usr/bin/env", "LD_LIBRARY_PATH=/usr/lib/ardour7",
+                                      vst3Scanner.getFullPathName().toStdString(), "-f",
+                                      bundle.getFullPathName().toStdString() },
+                                    work.getChildFile ("scan.log"), 30);
+        if (scan.exitCode != 0)
+            return "the scan failed:\n" + scan.log;
+
+        return {};
+    }
+
+    ChildResult runScript (const juce::String& script, const std::vector<std::string>& args, const juce::String& logName)
+    {
+        std::vector<std::string> words { luaSessionTool.getFullPathName().toStdString(),
+                                         scriptsFolder.getChildFile (script).getFullPathName().toStdString(),
+                                         scriptsFolder.getChildFile ("session_tools.lua").getFullPathName().toStdString() };
+        words.insert (words.end(), args.begin(), args.end());
+        return runChild (words, work.getChildFile (logName), 60);
+    }
+};
+
+/** Saves a session in which the user changed pitch 1 and the output level after selecting the
+    program (0: none), reopens it in a new process and compares all 32 values and the sound. */
+void checkReopen (const char* name, int program)
+{
+    ScratchArdour ardour;
+    const auto problem = ardour.prepare();
+    ASSERT_TRUE (problem.isEmpty()) << problem;
+
+    const auto session = ardour.work.getChildFile (name);
+    const auto save = ardour.runScript ("save_session.lua", { session.getFullPathName().toStdString(), std::to_string (program) },
+                                        "save.log");
+    ASSERT_EQ (save.exitCode, 0) << save.log;
+
+    const auto reopen = ardour.runScript ("reopen_session.lua", { session.getFullPathName().toStdString() }, "reopen.log");
+    ASSERT_EQ (reopen.exitCode, 0) << reopen.log;
+
+    const auto saved = readReport (session.getChildFile ("saved.txt"));
+    const auto reopened = readReport (session.getChildFile ("reopened.txt"));
+    ASSERT_EQ (saved.values.size(), 32u) << save.log;
+    ASSERT_EQ (reopened.values.size(), 32u) << reopen.log;
+
+    // The user's changes were in place when the session was saved.
+    EXPECT_DOUBLE_EQ (saved.values.at (11), 1.0); // pitch1 at +1 octave
+    EXPECT_DOUBLE_EQ (saved.values.at (2), 0.5);  // outLvl at 0 dB
+
+    int differing = 0;
+    for (const auto& [index, value] : saved.values)
+    {
+        const auto now = reopened.values.at (index);
+        if (std::abs (now - value) > 1.0e-6)
+            ++differing;
+        EXPECT_NEAR (now, value, 1.0e-6) << name << ": parameter " << index;
+    }
+    EXPECT_EQ (differing, 0) << name;
+
+    // The same sound: every component of the output that is clearly there keeps its level.
+    ASSERT_EQ (saved.levels.size(), reopened.levels.size());
+    int heard = 0;
+    for (const auto& [where, level] : saved.levels)
+    {
+        const auto now = reopened.levels.at (where);
+        heard += level > -40.0 ? 1 : 0;
+        if (std::max (level, now) > -40.0)
+        {
+            EXPECT_NEAR (now, level, 1.0) << name << ": channel " << where.first << " at " << where.second << " Hz";
+        }
+    }
+    EXPECT_GT (heard, 0) << name << ": the saved session is silent";
+}
+} // namespace
+
+TEST (Ardour, ASessionSavedAfterSelectingProgram14ReopensWithTheUsersChanges)
+{
+    checkReopen ("program14", 14);
+}
+
+TEST (Ardour, ASessionSavedAfterSelectingProgram5ReopensWithTheUsersChanges)
+{
+    checkReopen ("program5", 5);
+}
+
+TEST (Ardour, ASessionSavedWithoutAProgramChangeReopensWithTheUsersChanges)
+{
+    checkReopen ("noProgram", 0);
+}
