@@ -156,3 +156,34 @@ TEST (RestoreAnnouncement, StateThatIsNotRestoredAndProgramChangesTellNothing)
     h.runSilentBlock();
     EXPECT_TRUE (recorder.changes.empty());
 }
+
+TEST (RestoreAnnouncement, AFirstBlockThatIsBypassedTellsTheRestoredValuesToo)
+{
+    freshPresetsFolder();
+    const auto text = savedState (14, { { "pitch1", 1.0f } });
+
+    ProcessorHarness h (48000.0, 512, 1, 2);
+    auto& processor = *h.processor;
+    processor.setCurrentProgram (14);
+    h.runSilentBlock();
+    h.runSilentBlock();
+    setStateText (processor, text);
+    const auto restored = normalisedValues (processor);
+
+    ChangeRecorder recorder (processor);
+    juce::AudioBuffer<float> block (2, 64);
+    block.clear();
+    processor.processBlockBypassed (block, h.midi);
+    std::vector<int> counts (restored.size(), 0);
+    for (const auto& [index, value] : recorder.changes)
+    {
+        ++counts[static_cast<size_t> (index)];
+        EXPECT_EQ (value, restored[static_cast<size_t> (index)]) << "parameter " << index;
+    }
+    EXPECT_EQ (counts, std::vector<int> (restored.size(), 1));
+
+    recorder.changes.clear();
+    h.runSilentBlock();
+    EXPECT_TRUE (recorder.changes.empty());
+    EXPECT_EQ (normalisedValues (processor), restored);
+}
