@@ -845,9 +845,11 @@ double Utils::SpliceSearch::getEstimate (int offset) const
         hence at most e ||P|| / √M to any one correlation (||P|| is measured on the product itself).
       - Flushed inputs (denormals read as zero) and flushed scaled samples move each input sample
         by at most 2^-126 (in scaled units, (1 + scale) × 2^-126); their effect is bounded through
-        the norms. Results flushed inside the transforms (fewer than 2^25 operations, each off by
-        less than 2^-126, none amplified by more than M (1 + ||c||) (1 + ||r||)) stay below the
-        absolute term 2^-72 (1 + ||c||) (1 + ||r||).
+        the norms. A result flushed inside a transform or the product (fewer than 2^33 operations
+        for M <= 2^19, each off by less than 2^-126) passes through stages of norm at most √M in
+        all, and as above reaches any one correlation at most (1 + e)² (1 + ||c||) (1 + ||r||)
+        times its size; all of them together stay far below the absolute term
+        2^-72 (1 + ||c||) (1 + ||r||).
       - The exact correlation rounds each product to single precision and sums them in double,
         plus flushed products, as bounded for the direct estimate.
     The whole bound is widened by 1 %. */
