@@ -11,6 +11,11 @@
 //   cmp before.raw after.raw && diff before.txt after.txt            # diff names the settings
 // An optional second argument renders only the settings whose name contains it:
 //   build/release/KorvendelRenderTable vintage.raw vintage
+// With --time in place of the file name nothing is written; each chosen setting is rendered the
+// given number of times (default 5) and the CPU time spent in processBlock is printed (the best
+// of the repeats, per second of audio) with the worst single block. Compare two builds pinned to
+// one core, alternating, in the same session:
+//   taskset -c 3 build/release/KorvendelRenderTable --time "fifth-fourth @ 48k-512" 20
 // The file holds, setting after setting in table order, each output channel's samples as 32-bit
 // floats in the machine's byte order (channel 0 first, then channel 1). The input is deterministic
 // noise plus a sine per channel, 4 s long (2 s above 48 kHz and in blocks of one sample): long
@@ -20,8 +25,10 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <ctime>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -204,7 +211,21 @@ void setParameter (VellumarkAudioProcessor& processor, const char* id, float val
     p->setValueNotifyingHost (p->convertTo0to1 (value));
 }
 
-juce::AudioBuffer<float> render (const Mode& mode, const Context& context)
+double threadCpuSeconds()
+{
+    timespec t {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double> (t.tv_sec) + 1.0e-9 * static_cast<double> (t.tv_nsec);
+}
+
+/** CPU time spent in processBlock: the total and the worst block. */
+struct Timing
+{
+    double total = 0.0;
+    double worstBlock = 0.0;
+};
+
+juce::AudioBuffer<float> render (const Mode& mode, const Context& context, Timing* timing = nullptr)
 {
     VellumarkAudioProcessor processor;
     const auto set = [] (int n) { return n == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo(); };
@@ -240,7 +261,14 @@ juce::AudioBuffer<float> render (const Mode& mode, const Context& context)
         block.clear();
         for (int c = 0; c < context.ins; ++c)
             block.copyFrom (c, 0, input, c, position, size);
+        const double before = timing != nullptr ? threadCpuSeconds() : 0.0;
         processor.processBlock (block, midi);
+        if (timing != nullptr)
+        {
+            const double spent = threadCpuSeconds() - before;
+            timing->total += spent;
+            timing->worstBlock = std::max (timing->worstBlock, spent);
+        }
         for (int c = 0; c < context.outs; ++c)
             output.copyFrom (c, position, block, c, 0, size);
         position += size;
@@ -264,8 +292,35 @@ int main (int argc, char** argv)
 {
     if (argc < 2)
     {
-        std::fprintf (stderr, "usage: %s OUTPUT-FILE [NAME-PART]\n", argv[0]);
+        std::fprintf (stderr, "usage: %s OUTPUT-FILE [NAME-PART]\n       %s --time [NAME-PART [REPEATS]]\n", argv[0], argv[0]);
         return 2;
+    }
+
+    if (std::strcmp (argv[1], "--time") == 0)
+    {
+        const std::string filter = argc > 2 ? argv[2] : "";
+        const int repeats = argc > 3 ? std::max (1, std::atoi (argv[3])) : 5;
+        juce::ScopedJuceInitialiser_GUI juce;
+
+        for (const auto& [mode, context] : table())
+        {
+            const std::string name = std::string (mode->name) + " @ " + context.name;
+            if (! filter.empty() && name.find (filter) == std::string::npos)
+                continue;
+
+            Timing best { 1.0e30, 0.0 };
+            for (int k = 0; k < repeats; ++k)
+            {
+                Timing timing;
+                render (*mode, context, &timing);
+                best.total = std::min (best.total, timing.total);
+                best.worstBlock = std::max (best.worstBlock, timing.worstBlock);
+            }
+            std::printf ("%9.3f ms CPU per s, worst block %7.1f us  %s\n", 1000.0 * best.total / context.seconds,
+                         1.0e6 * best.worstBlock, name.c_str());
+            std::fflush (stdout);
+        }
+        return 0;
     }
 
     std::FILE* file = std::fopen (argv[1], "wb");
