@@ -4,18 +4,80 @@
 
 namespace Utils
 {
-/** 5-point Lagrange interpolation over a ring of samples, nodes at -2..+2 around the index.
-    Everything is computed in single precision. */
-float lagrangeInterpolate (const float* ring, int length, float fraction, int index);
+// Inline, so that a read head that knows it has this interpolator reads the ring without a call.
+
+namespace LagrangeDetail
+{
+    constexpr float third = 1.0f / 3.0f;
+}
 
 /** One node's sample times its Lagrange basis weight at x (the fraction). Each weight is the
     product over the other four nodes n of (n - x) / (n - m), the divisions done as multiplications
     by 1, 1/2, 1/3 or 1/4 (or their negatives). */
-float lagrangeTermM2 (float value, float x);
-float lagrangeTermM1 (float value, float x);
-float lagrangeTerm0 (float value, float x);
-float lagrangeTermP1 (float value, float x);
-float lagrangeTermP2 (float value, float x);
+inline float lagrangeTermM2 (float value, float x)
+{
+    // Other nodes -1, 0, 1, 2; divisors 1, 2, 3, 4.
+    using LagrangeDetail::third;
+    const float weight = ((-1.0f - x) * 1.0f) * ((0.0f - x) * 0.5f) * ((1.0f - x) * third) * ((2.0f - x) * 0.25f);
+    return value * weight;
+}
+
+inline float lagrangeTermM1 (float value, float x)
+{
+    // Other nodes -2, 0, 1, 2; divisors -1, 1, 2, 3.
+    using LagrangeDetail::third;
+    const float weight = ((-2.0f - x) * -1.0f) * ((0.0f - x) * 1.0f) * ((1.0f - x) * 0.5f) * ((2.0f - x) * third);
+    return value * weight;
+}
+
+inline float lagrangeTerm0 (float value, float x)
+{
+    // Other nodes -2, -1, 1, 2; divisors -2, -1, 1, 2.
+    const float weight = ((-2.0f - x) * -0.5f) * ((-1.0f - x) * -1.0f) * ((1.0f - x) * 1.0f) * ((2.0f - x) * 0.5f);
+    return value * weight;
+}
+
+inline float lagrangeTermP1 (float value, float x)
+{
+    // Other nodes -2, -1, 0, 2; divisors -3, -2, -1, 1.
+    using LagrangeDetail::third;
+    const float weight = ((-2.0f - x) * -third) * ((-1.0f - x) * -0.5f) * ((0.0f - x) * -1.0f) * ((2.0f - x) * 1.0f);
+    return value * weight;
+}
+
+inline float lagrangeTermP2 (float value, float x)
+{
+    // Other nodes -2, -1, 0, 1; divisors -4, -3, -2, -1.
+    using LagrangeDetail::third;
+    const float weight = ((-2.0f - x) * -0.25f) * ((-1.0f - x) * -third) * ((0.0f - x) * -0.5f) * ((1.0f - x) * -1.0f);
+    return value * weight;
+}
+
+/** The weighted sum of five consecutive nodes, added in the order -2, -1, 0, +1, +2. */
+inline float lagrangeSum (float m2, float m1, float centre, float p1, float p2, float x)
+{
+    float sum = lagrangeTermM2 (m2, x);
+    sum += lagrangeTermM1 (m1, x);
+    sum += lagrangeTerm0 (centre, x);
+    sum += lagrangeTermP1 (p1, x);
+    sum += lagrangeTermP2 (p2, x);
+    return sum;
+}
+
+/** 5-point Lagrange interpolation over a ring of samples, nodes at -2..+2 around the index.
+    Everything is computed in single precision. */
+inline float lagrangeInterpolate (const float* ring, int length, float fraction, int index)
+{
+    // Away from the ring's ends the five nodes are consecutive.
+    if (index >= 2 && index < length - 2)
+        return lagrangeSum (ring[index - 2], ring[index - 1], ring[index], ring[index + 1], ring[index + 2], fraction);
+
+    const int m2 = index < 2 ? index - 2 + length : index - 2;
+    const int m1 = index == 0 ? length - 1 : index - 1;
+    const int p1 = (index + 1) % length;
+    const int p2 = (index + 2) % length;
+    return lagrangeSum (ring[m2], ring[m1], ring[index], ring[p1], ring[p2], fraction);
+}
 
 namespace Interpolators
 {

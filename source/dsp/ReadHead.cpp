@@ -3,24 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-double ReadHead::wrapOnce (double position) const
-{
-    if (position < 0.0)
-        return position + bufferLength;
-    if (position >= bufferLength)
-        return position - bufferLength;
-    return position;
-}
-
-int ReadHead::wrapOnce (int index) const
-{
-    if (index < 0)
-        return index + bufferLength;
-    if (index >= bufferLength)
-        return index - bufferLength;
-    return index;
-}
-
 void ReadHead::reserveWindow (int maximumFadeLength)
 {
     if (maximumFadeLength > static_cast<int> (windowCopy.size()))
@@ -47,11 +29,6 @@ void ReadHead::startSweep (const float* newBuffer, int newBufferLength, int newS
     fadeLength = nearLimit;
     maxDistance = farLimit;
     state = SweepingAway;
-}
-
-void ReadHead::setWriteIndex (int index)
-{
-    writeIndex = wrapOnce (index);
 }
 
 bool ReadHead::beginFadeOut()
@@ -97,55 +74,8 @@ void ReadHead::reset()
     fadeStartPosition = 0.0;
 }
 
-void ReadHead::setNewestIndex (int index)
+float ReadHead::advance (float sample, float step, double w)
 {
-    newestIndex = index;
-}
-
-bool ReadHead::isPastNewestSample (int index) const
-{
-    // A head stays within a few splice lengths of its write index, so the short way round the
-    // ring tells how far it is ahead of that index. The write index itself lies the delay behind
-    // the newest sample, and the delay may be most of the ring: it is measured on its own.
-    int ahead = index - writeIndex;
-    if (ahead > bufferLength / 2)
-        ahead -= bufferLength;
-    else if (ahead < -bufferLength / 2)
-        ahead += bufferLength;
-
-    int delay = newestIndex - writeIndex;
-    if (delay < 0)
-        delay += bufferLength;
-
-    return ahead > delay;
-}
-
-float ReadHead::readSample (float step, const Utils::AbstractInterpolator& interpolator)
-{
-    if (state == Idle)
-        return 0.0f;
-
-    const double w = readPosition > writeIndex ? static_cast<double> (writeIndex) + bufferLength
-                                               : static_cast<double> (writeIndex);
-    const int index = static_cast<int> (readPosition);
-
-    // Near the write index a fading or sweeping head reads the plain sample, so the interpolator
-    // never reaches samples that are not written yet.
-    const bool mayReadPlain = state == FadingOut || state == SweepingCloser || state == SweepingAway;
-    float sample = 0.0f;
-
-    const bool plain = mayReadPlain && static_cast<double> (interpolator.getLookAhead()) >= w - readPosition;
-    const int lastRead = plain ? index : index + static_cast<int> (std::ceil (interpolator.getLookAhead()));
-
-    if (isPastNewestSample (lastRead))
-        // A fast head can pass the write index in the last samples of its fade-out. It never
-        // reads samples that are not due yet: it holds at the newest one it may read.
-        sample = buffer[isPastNewestSample (index) ? newestIndex : index];
-    else if (plain)
-        sample = buffer[index];
-    else
-        sample = interpolator.interpolate (buffer, bufferLength, static_cast<float> (readPosition - index), index);
-
     double newPosition = readPosition;
 
     switch (state)

@@ -2,6 +2,7 @@
 
 #include "dsp/AbstractInterpolator.h"
 
+#include <cmath>
 #include <vector>
 
 /** One read head of a shifter module: it reads the module's channel of the circular buffer at a
@@ -54,8 +55,10 @@ public:
     /** Buffer index of the first sample of the fade-out window. */
     int getFadeWindowStart() const;
 
-    /** One output sample at the playback rate step. */
-    float readSample (float step, const Utils::AbstractInterpolator& interpolator);
+    /** One output sample at the playback rate step. The interpolator is any type with the
+        interface of Utils::AbstractInterpolator; given its final type, the read is inlined. */
+    template <typename Interpolator>
+    float readSample (float step, const Interpolator& interpolator);
 
     /** The ring index of the newest sample that is due (this sample's input). The head never
         reads past it. */
@@ -76,6 +79,10 @@ private:
     double wrapOnce (double position) const;
     int wrapOnce (int index) const;
 
+    /** The gain steps of readSample after the sample was read: moves the head and changes its
+        state. Returns the (faded) sample, or 0 when the fade-out ended and the head was reset. */
+    float advance (float sample, float step, double w);
+
     int maxDistance = 0;
     int fadeLength = 0;
     const float* buffer = nullptr;
@@ -89,3 +96,93 @@ private:
     std::vector<float> windowCopy;
     State state = Idle;
 };
+
+//==============================================================================
+inline double ReadHead::wrapOnce (double position) const
+{
+    if (position < 0.0)
+        return position + bufferLength;
+    if (position >= bufferLength)
+        return position - bufferLength;
+    return position;
+}
+
+inline int ReadHead::wrapOnce (int index) const
+{
+    if (index < 0)
+        return index + bufferLength;
+    if (index >= bufferLength)
+        return index - bufferLength;
+    return index;
+}
+
+inline void ReadHead::setWriteIndex (int index)
+{
+    writeIndex = wrapOnce (index);
+}
+
+inline void ReadHead::setNewestIndex (int index)
+{
+    newestIndex = index;
+}
+
+inline bool ReadHead::isPastNewestSample (int index) const
+{
+    // A head stays within a few splice lengths of its write index, so the short way round the
+    // ring tells how far it is ahead of that index. The write index itself lies the delay behind
+    // the newest sample, and the delay may be most of the ring: it is measured on its own.
+    int ahead = index - writeIndex;
+    if (ahead > bufferLength / 2)
+        ahead -= bufferLength;
+    else if (ahead < -bufferLength / 2)
+        ahead += bufferLength;
+
+    int delay = newestIndex - writeIndex;
+    if (delay < 0)
+        delay += bufferLength;
+
+    return ahead > delay;
+}
+
+template <typename Interpolator>
+float ReadHead::readSample (float step, const Interpolator& interpolator)
+{
+    if (state == Idle)
+        return 0.0f;
+
+    const double w = readPosition > writeIndex ? static_cast<double> (writeIndex) + bufferLength
+                                               : static_cast<double> (writeIndex);
+    const int index = static_cast<int> (readPosition);
+
+    // Near the write index a fading or sweeping head reads the plain sample, so the interpolator
+    // never reaches samples that are not written yet.
+    const bool mayReadPlain = state == FadingOut || state == SweepingCloser || state == SweepingAway;
+    const float lookAhead = interpolator.getLookAhead();
+    float sample = 0.0f;
+
+    const bool plain = mayReadPlain && static_cast<double> (lookAhead) >= w - readPosition;
+    const int lastRead = plain ? index : index + static_cast<int> (std::ceil (lookAhead));
+
+    if (isPastNewestSample (lastRead))
+        // A fast head can pass the write index in the last samples of its fade-out. It never
+        // reads samples that are not due yet: it holds at the newest one it may read.
+        sample = buffer[isPastNewestSample (index) ? newestIndex : index];
+    else if (plain)
+        sample = buffer[index];
+    else
+        sample = interpolator.interpolate (buffer, bufferLength, static_cast<float> (readPosition - index), index);
+
+    // A playing head that keeps its state only moves on.
+    if (state == Playing)
+    {
+        const double newPosition = readPosition + static_cast<double> (step);
+        const double distance = w - newPosition;
+        if (distance > static_cast<double> (fadeLength / 2) && distance < static_cast<double> (maxDistance))
+        {
+            readPosition = wrapOnce (newPosition);
+            return sample;
+        }
+    }
+
+    return advance (sample, step, w);
+}

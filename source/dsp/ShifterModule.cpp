@@ -202,9 +202,11 @@ void ShifterModule::prepare (juce::AudioBuffer<float>& ring, int channel, double
     spliceSearch.prepare (std::max (standard.spliceLength - standard.crossfadeLength, timing.spliceLength - timing.crossfadeLength),
                           std::max (standard.crossfadeLength, timing.crossfadeLength));
 
-    // The cut-off is relative to the sample rate: follow a new one at once.
+    // The cut-off and the delay in samples are relative to the sample rate: follow a new one at
+    // once.
     if (hiCutReader.parameter != nullptr)
         updateHiCutCoefficients();
+    updateBlockDelay();
 }
 
 void ShifterModule::setTimingConfig (const TimingConfig& config)
@@ -273,6 +275,8 @@ void ShifterModule::updateParameters()
 
     if (hiCutReader.changed)
         updateHiCutCoefficients();
+
+    updateBlockDelay();
 
     if (flangeReader.changed)
         resetReadHeads();
@@ -355,15 +359,18 @@ int ShifterModule::usableReferenceLength (const ReadHead& current) const
 void ShifterModule::updateSplice (int writeIndex)
 {
     auto& current = readHeads[activeHead];
-    auto& other = readHeads[1 - activeHead];
-
     current.setWriteIndex (writeIndex);
 
-    if (! isSpliceDue (current))
-    {
-        other.setWriteIndex (writeIndex);
-        return;
-    }
+    if (isSpliceDue (current))
+        splice (writeIndex);
+    else
+        readHeads[1 - activeHead].setWriteIndex (writeIndex);
+}
+
+void ShifterModule::splice (int writeIndex)
+{
+    auto& current = readHeads[activeHead];
+    auto& other = readHeads[1 - activeHead];
 
     resyncRequested = false;
     other.reset();
@@ -425,26 +432,56 @@ void ShifterModule::updateSplice (int writeIndex)
 float ShifterModule::processSample (int writePosition, int sampleIndex, int numSamples,
                                     const Utils::AbstractInterpolator& interpolator)
 {
+    return processSampleWith (writePosition, sampleIndex, numSamples, interpolator);
+}
+
+float ShifterModule::processSample (int writePosition, int sampleIndex, int numSamples,
+                                    const Utils::LagrangeInterpolator& interpolator)
+{
+    return processSampleWith (writePosition, sampleIndex, numSamples, interpolator);
+}
+
+int ShifterModule::delayToSamples (float delayMs) const
+{
+    return Utils::millisecondsToSamples (sampleRate, static_cast<double> (std::round (delayMs)));
+}
+
+void ShifterModule::updateBlockDelay()
+{
+    // The delay glides across the block in which it changed, unless flange is on: then it jumps.
+    delayGlides = delayReader.changed && ! flangeReader.value;
+    steadyDelaySamples = delayToSamples (delayReader.value);
+}
+
+int ShifterModule::glidingDelaySamples (int sampleIndex, int numSamples) const
+{
+    const float delayMs = delayReader.previousValue
+                          + (delayReader.value - delayReader.previousValue) * static_cast<float> (sampleIndex)
+                                / static_cast<float> (numSamples);
+    return delayToSamples (delayMs);
+}
+
+template <typename Interpolator>
+float ShifterModule::processSampleWith (int writePosition, int sampleIndex, int numSamples,
+                                        const Interpolator& interpolator)
+{
     float out = 0.0f;
 
     if (! offReader.value)
     {
-        float delayMs = delayReader.value;
-        if (delayReader.changed && ! flangeReader.value)
-            delayMs = delayReader.previousValue
-                      + (delayReader.value - delayReader.previousValue) * static_cast<float> (sampleIndex)
-                            / static_cast<float> (numSamples);
+        const int delaySamples = delayGlides ? glidingDelaySamples (sampleIndex, numSamples) : steadyDelaySamples;
 
-        const int delaySamples = Utils::millisecondsToSamples (sampleRate, static_cast<double> (std::round (delayMs)));
+        // The newest input sample; the position is less than two ring lengths unless a block is
+        // longer than the ring.
+        int input = writePosition + sampleIndex;
+        if (input >= bufferLength)
+            input = input - bufferLength < bufferLength ? input - bufferLength : input % bufferLength;
+        newestInputIndex = input;
 
-        const int input = writePosition + sampleIndex;
-        newestInputIndex = input % bufferLength;
-
+        // The delay is shorter than the ring, so one correction brings the index into it.
         int writeIndex = input - delaySamples;
         if (writeIndex < 0)
             writeIndex += bufferLength;
-        else
-            writeIndex %= bufferLength;
 
         delayInSamples = delaySamples;
         sampleClock = elapsedSamples + sampleIndex;
@@ -452,8 +489,8 @@ float ShifterModule::processSample (int writePosition, int sampleIndex, int numS
         const float rate = getModulatedPitchRatio (sampleIndex);
         updateSplice (writeIndex);
 
-        for (auto& head : readHeads)
-            head.setNewestIndex (newestInputIndex);
+        readHeads[0].setNewestIndex (input);
+        readHeads[1].setNewestIndex (input);
 
         const float y0 = readHeads[0].readSample (rate, interpolator);
         float y = 0.0f;
@@ -463,8 +500,6 @@ float ShifterModule::processSample (int writePosition, int sampleIndex, int numS
             int dryIndex = writeIndex - flangeDryDelaySamples;
             if (dryIndex < 0)
                 dryIndex += bufferLength;
-            else
-                dryIndex %= bufferLength;
             y = 0.5f * buffer[dryIndex] + 0.5f * y0;
         }
         else
@@ -472,18 +507,7 @@ float ShifterModule::processSample (int writePosition, int sampleIndex, int numS
             y = y0 + readHeads[1].readSample (rate, interpolator);
         }
 
-        const auto& h = hiCutCoefficients;
-        auto& z = hiCutState;
-        out = h.b0 * y + z.z1;
-        z.z1 = h.b1 * y - h.a1 * out + z.z2;
-        z.z2 = h.b2 * y - h.a2 * out;
-
-        // A non-finite value would stay in the state for good and silence the module.
-        if (! std::isfinite (out) || ! std::isfinite (z.z1) || ! std::isfinite (z.z2))
-        {
-            z = {};
-            out = 0.0f;
-        }
+        out = applyHiCut (y);
     }
 
     if (sampleIndex + 1 == numSamples)
@@ -492,5 +516,22 @@ float ShifterModule::processSample (int writePosition, int sampleIndex, int numS
         elapsedSamples += numSamples;
     }
 
+    return out;
+}
+
+float ShifterModule::applyHiCut (float y)
+{
+    const auto& h = hiCutCoefficients;
+    auto& z = hiCutState;
+    float out = h.b0 * y + z.z1;
+    z.z1 = h.b1 * y - h.a1 * out + z.z2;
+    z.z2 = h.b2 * y - h.a2 * out;
+
+    // A non-finite value would stay in the state for good and silence the module.
+    if (! std::isfinite (out) || ! std::isfinite (z.z1) || ! std::isfinite (z.z2))
+    {
+        z = {};
+        out = 0.0f;
+    }
     return out;
 }

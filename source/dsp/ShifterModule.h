@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/AbstractInterpolator.h"
+#include "dsp/LagrangeInterpolation.h"
 #include "dsp/ReadHead.h"
 #include "dsp/SpliceSearch.h"
 #include "parameters/BoolParameterReader.h"
@@ -118,6 +119,9 @@ public:
         from 0 to numSamples - 1. The input of this sample must already be in the ring. */
     float processSample (int writePosition, int sampleIndex, int numSamples, const Utils::AbstractInterpolator& interpolator);
 
+    /** The same with the Lagrange interpolator known by its type: its reads are inlined. */
+    float processSample (int writePosition, int sampleIndex, int numSamples, const Utils::LagrangeInterpolator& interpolator);
+
     /** The playback rate for a sample of the block: the pitch ratio, or with the LFO running the
         pitch swung sinusoidally between minus and plus its set value. */
     float getModulatedPitchRatio (int sampleIndex) const;
@@ -188,6 +192,22 @@ public:
     std::list<ParameterReader*> linkedReaders;
 
 private:
+    template <typename Interpolator>
+    float processSampleWith (int writePosition, int sampleIndex, int numSamples, const Interpolator& interpolator);
+
+    /** The rest of a splice step once a splice is due: the other head starts at the new splice
+        point and becomes current. */
+    void splice (int writeIndex);
+
+    /** The high-cut filter's step for one sample. */
+    float applyHiCut (float y);
+
+    /** The delay in samples of a time in ms (rounded to whole ms first). */
+    int delayToSamples (float delayMs) const;
+    /** The block's delay: whether it glides, and its samples when it does not. */
+    void updateBlockDelay();
+    int glidingDelaySamples (int sampleIndex, int numSamples) const;
+
     void updateHiCutCoefficients();
     void reserveScratch (int maximumLength);
 
@@ -210,6 +230,11 @@ private:
 
     HiCutCoefficients hiCutCoefficients;
     HiCutState hiCutState;
+
+    // The delay of the current block: it glides across the block in which it changed (flange
+    // off); otherwise it is steadyDelaySamples throughout.
+    bool delayGlides = false;
+    int steadyDelaySamples = 0;
 
     // The length of the 1.6 s history in samples, and the number of samples processed since the
     // last preparation (advanced at the end of each block, like elapsedSeconds).

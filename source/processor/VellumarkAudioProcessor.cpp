@@ -486,34 +486,42 @@ void VellumarkAudioProcessor::processShifterModules (int blockStart, int offset,
     for (int j = 0; j < numModules; ++j)
         feedbackChannel[j] = (pingPong ? (j + 1) % numModules : j) % ringChannels;
 
-    int b = (blockStart + offset) % delayBufferLength;
-    for (int k = 0; k < length; ++k)
-    {
-        const int i = offset + k;
-        for (int j = 0; j < numModules; ++j)
+    // Run with the interpolator's own type when it is the Lagrange one, so that its reads inline.
+    const auto run = [&] (const auto& reader) {
+        int b = (blockStart + offset) % delayBufferLength;
+        for (int k = 0; k < length; ++k)
         {
-            const float w = modules[static_cast<size_t> (j)]->processSample (blockStart, i, blockLength, *interpolator);
-            wet[j][k] = w;
-
-            const float f = feedbackAmounts[j];
-            if (f > 0.0f)
+            const int i = offset + k;
+            for (int j = 0; j < numModules; ++j)
             {
-                if (toEveryChannel)
-                    for (int c = 0; c < ringChannels; ++c)
-                        ring[c][b] += f * w;
-                else
-                    ring[feedbackChannel[j]][b] += f * w;
+                const float w = modules[static_cast<size_t> (j)]->processSample (blockStart, i, blockLength, reader);
+                wet[j][k] = w;
+
+                const float f = feedbackAmounts[j];
+                if (f > 0.0f)
+                {
+                    if (toEveryChannel)
+                        for (int c = 0; c < ringChannels; ++c)
+                            ring[c][b] += f * w;
+                    else
+                        ring[feedbackChannel[j]][b] += f * w;
+                }
             }
+
+            // The feedback limit applies sample by sample, so that a later sample of the same
+            // block reads exactly what it would read had the block been cut there.
+            for (int c = 0; c < ringChannels; ++c)
+                ring[c][b] = clipSample (ring[c][b], ringClip);
+
+            if (++b == delayBufferLength)
+                b = 0;
         }
+    };
 
-        // The feedback limit applies sample by sample, so that a later sample of the same block
-        // reads exactly what it would read had the block been cut there.
-        for (int c = 0; c < ringChannels; ++c)
-            ring[c][b] = clipSample (ring[c][b], ringClip);
-
-        if (++b == delayBufferLength)
-            b = 0;
-    }
+    if (const auto* lagrange = dynamic_cast<const Utils::LagrangeInterpolator*> (interpolator.get()))
+        run (*lagrange);
+    else
+        run (*interpolator);
 }
 
 namespace
