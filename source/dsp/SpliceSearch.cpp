@@ -3,6 +3,7 @@
 #include <fftw3.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -16,6 +17,8 @@
 
 namespace
 {
+std::atomic<bool> avx512Allowed { true };
+
 double crossCorrelationScalar (const float* a, const float* b, int length)
 {
     double sum = 0.0;
@@ -238,13 +241,14 @@ __attribute__ ((target ("avx2,fma"))) void estimateCorrelationsAvx2 (const float
 #endif
 
 /** Whether the AVX-512 kernels may run where the processor has them; a build for timing the AVX2
-    kernels on such a processor turns them off (KORVENDEL_NO_AVX512). */
-constexpr bool useAvx512()
+    kernels on such a processor turns them off (KORVENDEL_NO_AVX512), and so does
+    avoidAvx512SpliceKernels in any build. */
+inline bool useAvx512()
 {
 #if defined(KORVENDEL_NO_AVX512)
     return false;
 #else
-    return true;
+    return avx512Allowed.load();
 #endif
 }
 
@@ -511,6 +515,11 @@ int Utils::findSpliceByCorrelation (const float* candidates, int numOffsets, con
 int Utils::findSpliceByCorrelationExhaustive (const float* candidates, int numOffsets, const float* reference, int referenceLength)
 {
     return searchEveryOffset (candidates, numOffsets, reference, referenceLength);
+}
+
+void Utils::avoidAvx512SpliceKernels()
+{
+    avx512Allowed.store (false);
 }
 
 int Utils::findBestSplice (const float* candidates, int candidateLength, const float* reference, int referenceLength)

@@ -73,4 +73,9 @@ private:
     SpliceSearch (const SpliceSearch&) = delete;
     SpliceSearch& operator= (const SpliceSearch&) = delete;
 };
+
+/** Keeps the search on its AVX2 kernels where the processor also has AVX-512, so that the
+    benchmarks can time the path of processors without it. The kernels are chosen on the first
+    search of the process: call this before it. */
+void avoidAvx512SpliceKernels();
 } // namespace Utils
