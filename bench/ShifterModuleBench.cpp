@@ -1,6 +1,7 @@
-// Times the shifter modules on their own (no block processing around them): the cost of a second
-// of audio and the worst single block, at several sample rates, for the standard timing (whose
-// splice search dominates) and the other settings.
+// Times the shifter modules on their own (no block processing around them): the splice search
+// alone, and the worst single block of two modules with the same setting (so that they splice in
+// the same blocks) at 48 and 192 kHz and at extreme sample rates.
+#include "BenchTools.h"
 #include "dsp/LagrangeInterpolation.h"
 #include "dsp/ShifterModule.h"
 #include "dsp/SpliceSearch.h"
@@ -9,13 +10,16 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <random>
+#include <vector>
 
 namespace
 {
+using BenchTools::Splices;
+
 class BenchHost : public juce::AudioProcessor
 {
 public:
@@ -55,52 +59,54 @@ public:
     std::unique_ptr<juce::AudioProcessorValueTreeState> state;
 };
 
+
 struct Setting
 {
     const char* name;
     float pitch;
-    bool vintage, flange;
+    bool vintage, flange, micro;
     float lfo;
 };
 
-/** Renders noise through two modules with the same setting (so that they splice in the same
-    blocks, the worst case) and prints the CPU time per second of audio and the worst block after
-    the first half second. */
-void run (double rate, const Setting& setting, double seconds, int blockSize)
+/** Two modules with the same setting on one channel of a ring, fed with a looped second of noise. */
+class ModuleRun
 {
-    BenchHost hosts[2];
-    const int ringLength = static_cast<int> (std::round (rate * 1.6)) + blockSize;
-    juce::AudioBuffer<float> ring (1, ringLength);
-    ring.clear();
-    int modes[2] = { ShifterModule::standardTiming, ShifterModule::standardTiming };
-
-    for (auto& host : hosts)
+public:
+    ModuleRun (double sampleRate, const Setting& setting, int samplesPerBlock)
+        : rate (sampleRate), blockSize (samplesPerBlock),
+          ring (1, static_cast<int> (std::round (sampleRate * 1.6)) + samplesPerBlock)
     {
-        host.set (ShifterModule::Ids::pitch, setting.pitch);
-        host.set (ShifterModule::Ids::vintage, setting.vintage ? 1.0f : 0.0f);
-        host.set (ShifterModule::Ids::flange, setting.flange ? 1.0f : 0.0f);
-        host.set (ShifterModule::Ids::lfo, setting.lfo);
-        host.module.prepare (ring, 0, rate);
-        host.module.setTimingConfig (ShifterModule::makeTimingConfig (ShifterModule::standardTiming, rate));
+        ring.clear();
+        std::mt19937 generator (1);
+        std::uniform_real_distribution<float> distribution (-0.5f, 0.5f);
+        noise.resize (static_cast<size_t> (std::max (1.0, sampleRate)));
+        for (auto& v : noise)
+            v = distribution (generator);
+
+        for (auto& host : hosts)
+        {
+            host.set (ShifterModule::Ids::pitch, setting.pitch);
+            host.set (ShifterModule::Ids::vintage, setting.vintage ? 1.0f : 0.0f);
+            host.set (ShifterModule::Ids::flange, setting.flange ? 1.0f : 0.0f);
+            host.set (ShifterModule::Ids::microPitch, setting.micro ? 1.0f : 0.0f);
+            host.set (ShifterModule::Ids::lfo, setting.lfo);
+            host.module.prepare (ring, 0, rate);
+            host.module.setTimingConfig (ShifterModule::makeTimingConfig (ShifterModule::standardTiming, rate));
+        }
+        for (int m = 0; m < 2; ++m)
+            spliceChanged (m);
     }
-    const Utils::LagrangeInterpolator interpolator;
 
-    std::mt19937 generator (1);
-    std::uniform_real_distribution<float> noise (-0.5f, 0.5f);
-    auto* data = ring.getWritePointer (0);
-    const auto total = static_cast<long> (rate * seconds);
-    const auto warmUp = static_cast<long> (rate * 0.5);
-    int writePosition = 0;
-    double busy = 0.0, worst = 0.0;
-    float sink = 0.0f;
-    juce::ScopedNoDenormals noDenormals;
-
-    for (long done = 0; done < total; done += blockSize)
+    /** Writes the block's input into the ring and runs both modules over it. */
+    Splices process (int block)
     {
+        juce::ScopedNoDenormals noDenormals;
+        auto* data = ring.getWritePointer (0);
+        const int ringLength = ring.getNumSamples();
+        const auto loop = static_cast<juce::int64> (noise.size());
         for (int i = 0; i < blockSize; ++i)
-            data[(writePosition + i) % ringLength] = noise (generator);
+            data[(writePosition + i) % ringLength] = noise[static_cast<size_t> ((static_cast<juce::int64> (block) * blockSize + i) % loop)];
 
-        const auto start = std::chrono::steady_clock::now();
         for (int m = 0; m < 2; ++m)
         {
             auto& module = hosts[m].module;
@@ -112,21 +118,54 @@ void run (double rate, const Setting& setting, double seconds, int blockSize)
         for (int i = 0; i < blockSize; ++i)
             for (auto& host : hosts)
                 sink += host.module.processSample (writePosition, i, blockSize, interpolator);
-        const double elapsed = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
 
-        busy += elapsed;
-        if (done >= warmUp)
-            worst = std::max (worst, elapsed);
         writePosition = (writePosition + blockSize) % ringLength;
+        return { spliceChanged (0), spliceChanged (1) };
     }
 
-    const double blockDuration = blockSize / rate;
-    std::printf ("%9.0f Hz  %-9s  %7.2f ms CPU per s of audio (%6.0fx real time)  worst block %8.1f us of %8.1f us (%6.1f %%)%s\n",
-                 rate, setting.name, 1000.0 * busy / seconds, seconds / busy, 1.0e6 * worst, 1.0e6 * blockDuration,
-                 100.0 * worst / blockDuration, sink == 12345.0f ? " " : "");
+    float sink = 0.0f;
+
+private:
+    /** Whether the module's active head, or that head's start, changed since the last call: a
+        splice started. */
+    bool spliceChanged (int m)
+    {
+        const auto& module = hosts[m].module;
+        const int head = module.getActiveHead(), start = module.getReadHead (head).getStartIndex();
+        const bool changed = head != heads[m] || start != starts[m];
+        heads[m] = head;
+        starts[m] = start;
+        return changed;
+    }
+
+    double rate;
+    int blockSize;
+    BenchHost hosts[2];
+    juce::AudioBuffer<float> ring;
+    std::vector<float> noise;
+    const Utils::LagrangeInterpolator interpolator;
+    int modes[2] = { ShifterModule::standardTiming, ShifterModule::standardTiming };
+    int heads[2] = { -1, -1 }, starts[2] = { -1, -1 };
+    int writePosition = 0;
+};
+
+void worstBlocks (double rate, const Setting& setting, double seconds, int blockSize, int passes)
+{
+    const int numBlocks = std::max (1, static_cast<int> (rate * seconds) / blockSize);
+    const int warmUp = std::min (numBlocks / 4, static_cast<int> (rate * 0.25) / blockSize);
+    const BenchTools::RunFactory makeRun = [rate, &setting, blockSize] {
+        auto run = std::make_shared<ModuleRun> (rate, setting, blockSize);
+        return BenchTools::BlockFunction ([run] (int block) { return run->process (block); });
+    };
+
+    BenchTools::printWorstBlockRow (setting.name, BenchTools::measureWorstBlocks (makeRun, numBlocks, warmUp, passes, 16), blockSize / rate);
+    std::fflush (stdout);
 }
-/** The splice search alone at the standard timing of a sample rate: the fastest of 20 runs, which
-    is what a block that contains a splice pays on an otherwise idle core. */
+
+/** The splice search alone at the standard timing of a sample rate, on noise, three ways taking
+    turns so that all see the same machine: the direct estimate, the prepared search (as the module
+    runs it) and the transform path forced. The least and the median CPU time of 21 runs each; the
+    least is what a block that contains a splice pays on an otherwise idle core. */
 void timeSearch (double rate)
 {
     const auto config = ShifterModule::makeTimingConfig (ShifterModule::standardTiming, rate);
@@ -140,55 +179,70 @@ void timeSearch (double rate)
 
     const int numOffsets = config.spliceLength - config.crossfadeLength;
     Utils::SpliceSearch search;
-    const auto planStart = std::chrono::steady_clock::now();
+    const double planStart = BenchTools::wallSeconds();
     search.prepare (numOffsets, config.crossfadeLength);
-    const double planning = std::chrono::duration<double> (std::chrono::steady_clock::now() - planStart).count();
+    const double planning = BenchTools::wallSeconds() - planStart;
 
-    // The direct estimate, the prepared search (as the module runs it) and the transform path
-    // forced, interleaved so that all three see the same machine.
-    double best[3] = { 1.0e9, 1.0e9, 1.0e9 };
+    std::vector<double> times[3];
     int sink = 0;
-    for (int k = 0; k < 20; ++k)
-    {
+    for (int k = 0; k < 21; ++k)
         for (int way = 0; way < 3; ++way)
         {
-            const auto start = std::chrono::steady_clock::now();
+            const double start = BenchTools::threadCpuSeconds();
             if (way == 0)
                 sink += Utils::findSpliceByCorrelation (candidates.data(), numOffsets, reference.data(), config.crossfadeLength);
             else if (way == 1)
                 sink += search.find (candidates.data(), numOffsets, reference.data(), config.crossfadeLength);
             else
                 sink += search.findThroughTransform (candidates.data(), numOffsets, reference.data(), config.crossfadeLength);
-            best[way] = std::min (best[way], std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count());
+            times[way].push_back (BenchTools::threadCpuSeconds() - start);
         }
-    }
-    std::printf ("%9.0f Hz  splice search of %d offsets x %d products: direct %8.1f us, prepared %8.1f us (%5.2fx), "
-                 "transform of %d %8.1f us (planned in %.1f ms)%s\n",
-                 rate, numOffsets, config.crossfadeLength, 1.0e6 * best[0], 1.0e6 * best[1], best[0] / best[1],
-                 search.getTransformLength(), 1.0e6 * best[2], 1.0e3 * planning, sink == -1 ? " " : "");
+
+    std::printf ("%9.0f Hz  %5d offsets x %5d products, transform of %5d:", rate, numOffsets, config.crossfadeLength,
+                 search.getTransformLength());
+    const char* names[3] = { "direct", "prepared", "transform" };
+    for (int way = 0; way < 3; ++way)
+        std::printf ("  %s %7.1f / %7.1f us", names[way], 1.0e6 * *std::min_element (times[way].begin(), times[way].end()),
+                     1.0e6 * BenchTools::median (times[way]));
+    std::printf ("  (planned in %.1f ms)%s\n", 1.0e3 * planning, sink == -1 ? " " : "");
 }
 } // namespace
 
-int main()
+int main (int argc, char** argv)
 {
-    std::printf ("Splice search alone (fastest of 20)\n");
+    BenchTools::Options options;
+    if (! BenchTools::parseOptions (argc, argv, "ShifterModuleBench", options))
+        return 2;
+    BenchTools::applyOptions (options);
+    const double scale = options.scale;
+    constexpr int passes = 3;
+
+    std::printf ("\nThe splice search alone, standard timing, noise: least / median of 21 runs\n");
     for (const double rate : { 44100.0, 48000.0, 96000.0, 192000.0, 1200000.0 })
         timeSearch (rate);
 
     const Setting settings[] = {
-        { "standard", 1.0f, false, false, 0.0f }, { "down", -1.0f, false, false, 0.0f },
-        { "fifth", 7.0f / 12.0f, false, false, 0.0f }, { "vintage", 1.0f, true, false, 0.0f },
-        { "flange", 0.3f, false, true, 0.0f }, { "lfo", 1.0f, false, false, 2.0f },
+        { "up", 1.0f, false, false, false, 0.0f },        { "down", -1.0f, false, false, false, 0.0f },
+        { "fifth", 7.0f / 12.0f, false, false, false, 0.0f }, { "vintage", 1.0f, true, false, false, 0.0f },
+        { "flange", 0.3f, false, true, false, 0.0f },      { "lfo", 1.0f, false, false, false, 2.0f },
+        { "micro", 1.0f, false, false, true, 0.0f },
     };
 
-    std::printf ("Two shifter modules with the same setting, 64-sample blocks of noise\n");
     for (const double rate : { 48000.0, 192000.0 })
+    {
+        std::printf ("\nTwo shifter modules with the same setting at %.0f Hz, 64-sample blocks of noise, %.0f s per run\n",
+                     rate, 10.0 * scale);
+        BenchTools::printWorstBlockHeader (64.0 / rate, passes);
         for (const auto& setting : settings)
-            run (rate, setting, rate > 100000.0 ? 10.0 : 20.0, 64);
+            worstBlocks (rate, setting, 10.0 * scale, 64, passes);
+    }
 
-    std::printf ("Extreme sample rates\n");
-    run (1234.0, settings[0], 10.0, 64);
-    run (1200000.0, settings[0], 2.0, 64);
-    run (1200000.0, settings[1], 2.0, 64);
+    std::printf ("\nExtreme sample rates, 64-sample blocks\n");
+    for (const auto& [rate, seconds] : { std::pair { 1234.0, 20.0 }, std::pair { 1200000.0, 2.0 } })
+    {
+        BenchTools::printWorstBlockHeader (64.0 / rate, passes);
+        for (const auto& setting : { settings[0], settings[1] })
+            worstBlocks (rate, setting, seconds * scale, 64, passes);
+    }
     return 0;
 }

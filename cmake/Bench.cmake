@@ -1,13 +1,22 @@
 # Benchmark programs: built with the plug-in, never run by ctest. Measure in a Release build:
 #   cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DKORVENDEL_TESTS=OFF
-#   cmake --build build/release --target KorvendelBench && build/release/KorvendelBench
-add_executable(KorvendelBench "${CMAKE_CURRENT_SOURCE_DIR}/bench/ProcessorBench.cpp")
-korvendel_own_warnings("${CMAKE_CURRENT_SOURCE_DIR}/bench/ProcessorBench.cpp")
-target_link_libraries(KorvendelBench PRIVATE Korvendel)
+#   cmake --build build/release --target KorvendelBench ShifterModuleBench
+#   build/release/KorvendelBench [--core N] [--no-avx512] [--quick]
+# SoundTouch (Debian's libsoundtouch-dev, installed by scripts/setup-deps.sh) is the yardstick the
+# processor benchmark measures itself against; only the benchmarks link it.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(SOUNDTOUCH REQUIRED IMPORTED_TARGET soundtouch)
 
-# The shifter modules on their own, with the worst block at 192 kHz and extreme sample rates:
-#   cmake --build build/release --target ShifterModuleBench && build/release/ShifterModuleBench
-add_executable(ShifterModuleBench "${CMAKE_CURRENT_SOURCE_DIR}/bench/ShifterModuleBench.cpp")
+set(KORVENDEL_BENCH_TOOLS "${CMAKE_CURRENT_SOURCE_DIR}/bench/BenchTools.cpp")
+
+# The whole processor: its cost against SoundTouch's, and the worst block of every setting.
+add_executable(KorvendelBench "${CMAKE_CURRENT_SOURCE_DIR}/bench/ProcessorBench.cpp" ${KORVENDEL_BENCH_TOOLS})
+korvendel_own_warnings("${CMAKE_CURRENT_SOURCE_DIR}/bench/ProcessorBench.cpp;${KORVENDEL_BENCH_TOOLS}")
+target_link_libraries(KorvendelBench PRIVATE Korvendel PkgConfig::SOUNDTOUCH)
+
+# The shifter modules on their own: the worst block at 192 kHz and extreme sample rates, and the
+# splice search alone.
+add_executable(ShifterModuleBench "${CMAKE_CURRENT_SOURCE_DIR}/bench/ShifterModuleBench.cpp" ${KORVENDEL_BENCH_TOOLS})
 korvendel_own_warnings("${CMAKE_CURRENT_SOURCE_DIR}/bench/ShifterModuleBench.cpp")
 target_link_libraries(ShifterModuleBench PRIVATE Korvendel)
 

@@ -11,6 +11,7 @@ packages=(
   libx11-dev libxext-dev libxinerama-dev libxrandr-dev libxcursor-dev libxcomposite-dev
   libcurl4-openssl-dev
   libfftw3-dev
+  libsoundtouch-dev     # the yardstick of the processor benchmark only
   fonts-crosextra-carlito
   xvfb xauth
   ardour

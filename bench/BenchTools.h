@@ -1,0 +1,77 @@
+#pragma once
+
+#include <array>
+#include <functional>
+#include <string>
+#include <vector>
+
+/** What the benchmark programs share: pinning to a core, the clocks, the command line, flushing
+    the caches, and the worst-block measurement. */
+namespace BenchTools
+{
+/** The command line every benchmark takes. */
+struct Options
+{
+    int core = -1;            // --core N: the core to pin to; -1 pins to the core the program starts on
+    bool avoidAvx512 = false; // --no-avx512: time the splice search's AVX2 kernels
+    double scale = 1.0;       // --quick: a fifth of the audio and of the rounds, for a quick look
+};
+
+/** Reads --core N, --no-avx512 and --quick; prints the usage and returns false on anything else. */
+bool parseOptions (int argc, char** argv, const char* programName, Options& options);
+
+/** Pins this thread to the core (-1: the one it runs on now) and applies --no-avx512. Prints the
+    core, the processor's vector extensions and the splice search kernels in use. */
+void applyOptions (const Options& options);
+
+/** Points HOME, TMPDIR and the XDG folders at a scratch folder, removed again at exit, so that the
+    settings file a processor creates never lands in the real home. Call before JUCE starts. */
+void useScratchHome();
+
+/** This thread's CPU time and a monotonic wall clock, in seconds. */
+double threadCpuSeconds();
+double wallSeconds();
+
+/** Writes over a buffer twice the size of the last-level cache, so that the next block finds
+    nothing of its own in any cache. */
+void flushCaches();
+
+double median (std::vector<double> values);
+
+/** Which of the two modules started a splice in a block. */
+using Splices = std::array<bool, 2>;
+
+/** Processes block number b of one run and tells which modules started a splice in it. */
+using BlockFunction = std::function<Splices (int block)>;
+
+/** Makes a fresh, prepared run (a processor or modules with their input) and returns its block
+    function. Every run of the same factory does the same work block for block. */
+using RunFactory = std::function<BlockFunction()>;
+
+struct WorstBlock
+{
+    double cpu = 0.0, wall = 0.0; // seconds; 0 where no block qualified
+    int count = 0;                // blocks that qualified
+};
+
+struct WorstBlocks
+{
+    double medianCpu = 0.0;
+    WorstBlock any, bothSplice, oneSplice, flushed, flushedBothSplice;
+    double rawWorstCpu = 0.0, rawWorstWall = 0.0; // the single worst measurement of all runs
+    int mismatches = 0;                           // blocks whose splices differed between runs
+};
+
+/** Times every block of `passes` runs (each block's time is its least over the runs, so that an
+    interrupt or a preemption that hits one run does not count as the block's own cost), after the
+    first warmUpBlocks. Then two more runs flush the caches before up to flushTargets blocks in
+    which both modules splice, as many in which one does and as many in which none does, and time
+    those. */
+WorstBlocks measureWorstBlocks (const RunFactory& makeRun, int numBlocks, int warmUpBlocks, int passes, int flushTargets);
+
+/** Prints the header of the worst-block table for blocks of blockSeconds. */
+void printWorstBlockHeader (double blockSeconds, int passes);
+
+/** Prints one row of the worst-block table: CPU times, and the percentage of the block's duration. */
+void printWorstBlockRow (const std::string& name, const WorstBlocks& result, double blockSeconds);
+} // namespace BenchTools
