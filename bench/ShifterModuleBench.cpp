@@ -237,9 +237,10 @@ int main (int argc, char** argv)
             worstBlocks (rate, setting, 10.0 * scale, 64, passes);
     }
 
-    std::printf ("\nExtreme sample rates, 64-sample blocks\n");
     for (const auto& [rate, seconds] : { std::pair { 1234.0, 20.0 }, std::pair { 1200000.0, 2.0 } })
     {
+        std::printf ("\nExtreme sample rate: two shifter modules at %.0f Hz, 64-sample blocks of noise, %.0f s per run\n",
+                     rate, seconds * scale);
         BenchTools::printWorstBlockHeader (64.0 / rate, passes);
         for (const auto& setting : { settings[0], settings[1] })
             worstBlocks (rate, setting, seconds * scale, 64, passes);
