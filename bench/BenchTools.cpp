@@ -120,10 +120,17 @@ void applyOptions (const Options& options)
     if (options.avoidAvx512)
         Utils::avoidAvx512SpliceKernels();
 
+#if defined(KORVENDEL_NO_AVX512)
+    const bool builtWithAvx512 = false;
+#else
+    const bool builtWithAvx512 = true;
+#endif
     const bool avx512 = cpuHas ("avx512f"), avx2 = cpuHas ("avx2") && cpuHas ("fma");
-    const char* kernels = (avx512 && ! options.avoidAvx512) ? "AVX-512" : (avx2 ? "AVX2" : "plain");
+    const bool avoided = avx512 && (options.avoidAvx512 || ! builtWithAvx512);
+    const char* kernels = (avx512 && ! avoided) ? "AVX-512" : (avx2 ? "AVX2" : "plain");
     std::printf ("processor: AVX-512F %s, AVX2+FMA %s; splice search kernels: %s%s\n", avx512 ? "yes" : "no",
-                 avx2 ? "yes" : "no", kernels, (avx512 && options.avoidAvx512) ? " (--no-avx512)" : "");
+                 avx2 ? "yes" : "no", kernels,
+                 ! avoided ? "" : (builtWithAvx512 ? " (--no-avx512)" : " (built with KORVENDEL_NO_AVX512)"));
 }
 
 void useScratchHome()

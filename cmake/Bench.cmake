@@ -8,6 +8,10 @@ find_package(PkgConfig REQUIRED)
 pkg_check_modules(SOUNDTOUCH REQUIRED IMPORTED_TARGET soundtouch)
 
 set(KORVENDEL_BENCH_TOOLS "${CMAKE_CURRENT_SOURCE_DIR}/bench/BenchTools.cpp")
+if(KORVENDEL_NO_AVX512)
+    # So that the programs name the kernels the search was built with.
+    set_source_files_properties(${KORVENDEL_BENCH_TOOLS} PROPERTIES COMPILE_DEFINITIONS KORVENDEL_NO_AVX512=1)
+endif()
 
 # The whole processor: its cost against SoundTouch's, and the worst block of every setting.
 add_executable(KorvendelBench "${CMAKE_CURRENT_SOURCE_DIR}/bench/ProcessorBench.cpp" ${KORVENDEL_BENCH_TOOLS})
