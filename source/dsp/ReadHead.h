@@ -2,6 +2,8 @@
 
 #include "dsp/AbstractInterpolator.h"
 
+#include <juce_core/juce_core.h>
+
 #include <cmath>
 #include <vector>
 
@@ -145,7 +147,7 @@ inline bool ReadHead::isPastNewestSample (int index) const
 }
 
 template <typename Interpolator>
-float ReadHead::readSample (float step, const Interpolator& interpolator)
+forcedinline float ReadHead::readSample (float step, const Interpolator& interpolator)
 {
     if (state == Idle)
         return 0.0f;

@@ -323,17 +323,7 @@ void ShifterModule::startFirstReadHead (int writeIndex)
 
 bool ShifterModule::isSpliceDue (ReadHead& current)
 {
-    const auto state = current.getState();
-    if (state == ReadHead::FadePending || state == ReadHead::FadingOut)
-        return true;
-
-    if (resyncRequested && state == ReadHead::Playing)
-    {
-        current.beginFadeOut();
-        return true;
-    }
-
-    return false;
+    return spliceDue (current);
 }
 
 int ShifterModule::usableReferenceLength (const ReadHead& current) const
@@ -358,13 +348,7 @@ int ShifterModule::usableReferenceLength (const ReadHead& current) const
 
 void ShifterModule::updateSplice (int writeIndex)
 {
-    auto& current = readHeads[activeHead];
-    current.setWriteIndex (writeIndex);
-
-    if (isSpliceDue (current))
-        splice (writeIndex);
-    else
-        readHeads[1 - activeHead].setWriteIndex (writeIndex);
+    stepSplice (writeIndex);
 }
 
 void ShifterModule::splice (int writeIndex)
@@ -435,12 +419,6 @@ float ShifterModule::processSample (int writePosition, int sampleIndex, int numS
     return processSampleWith (writePosition, sampleIndex, numSamples, interpolator);
 }
 
-float ShifterModule::processSample (int writePosition, int sampleIndex, int numSamples,
-                                    const Utils::LagrangeInterpolator& interpolator)
-{
-    return processSampleWith (writePosition, sampleIndex, numSamples, interpolator);
-}
-
 int ShifterModule::delayToSamples (float delayMs) const
 {
     return Utils::millisecondsToSamples (sampleRate, static_cast<double> (std::round (delayMs)));
@@ -459,79 +437,4 @@ int ShifterModule::glidingDelaySamples (int sampleIndex, int numSamples) const
                           + (delayReader.value - delayReader.previousValue) * static_cast<float> (sampleIndex)
                                 / static_cast<float> (numSamples);
     return delayToSamples (delayMs);
-}
-
-template <typename Interpolator>
-float ShifterModule::processSampleWith (int writePosition, int sampleIndex, int numSamples,
-                                        const Interpolator& interpolator)
-{
-    float out = 0.0f;
-
-    if (! offReader.value)
-    {
-        const int delaySamples = delayGlides ? glidingDelaySamples (sampleIndex, numSamples) : steadyDelaySamples;
-
-        // The newest input sample; the position is less than two ring lengths unless a block is
-        // longer than the ring.
-        int input = writePosition + sampleIndex;
-        if (input >= bufferLength)
-            input = input - bufferLength < bufferLength ? input - bufferLength : input % bufferLength;
-        newestInputIndex = input;
-
-        // The delay is shorter than the ring, so one correction brings the index into it.
-        int writeIndex = input - delaySamples;
-        if (writeIndex < 0)
-            writeIndex += bufferLength;
-
-        delayInSamples = delaySamples;
-        sampleClock = elapsedSamples + sampleIndex;
-        startFirstReadHead (writeIndex);
-        const float rate = getModulatedPitchRatio (sampleIndex);
-        updateSplice (writeIndex);
-
-        readHeads[0].setNewestIndex (input);
-        readHeads[1].setNewestIndex (input);
-
-        const float y0 = readHeads[0].readSample (rate, interpolator);
-        float y = 0.0f;
-
-        if (flangeReader.value)
-        {
-            int dryIndex = writeIndex - flangeDryDelaySamples;
-            if (dryIndex < 0)
-                dryIndex += bufferLength;
-            y = 0.5f * buffer[dryIndex] + 0.5f * y0;
-        }
-        else
-        {
-            y = y0 + readHeads[1].readSample (rate, interpolator);
-        }
-
-        out = applyHiCut (y);
-    }
-
-    if (sampleIndex + 1 == numSamples)
-    {
-        elapsedSeconds += static_cast<double> (numSamples) / sampleRate;
-        elapsedSamples += numSamples;
-    }
-
-    return out;
-}
-
-float ShifterModule::applyHiCut (float y)
-{
-    const auto& h = hiCutCoefficients;
-    auto& z = hiCutState;
-    float out = h.b0 * y + z.z1;
-    z.z1 = h.b1 * y - h.a1 * out + z.z2;
-    z.z2 = h.b2 * y - h.a2 * out;
-
-    // A non-finite value would stay in the state for good and silence the module.
-    if (! std::isfinite (out) || ! std::isfinite (z.z1) || ! std::isfinite (z.z2))
-    {
-        z = {};
-        out = 0.0f;
-    }
-    return out;
 }

@@ -195,6 +195,10 @@ private:
     template <typename Interpolator>
     float processSampleWith (int writePosition, int sampleIndex, int numSamples, const Interpolator& interpolator);
 
+    /** updateSplice and isSpliceDue for the per-sample path, inlined there. */
+    void stepSplice (int writeIndex);
+    bool spliceDue (ReadHead& current);
+
     /** The rest of a splice step once a splice is due: the other head starts at the new splice
         point and becomes current. */
     void splice (int writeIndex);
@@ -261,3 +265,114 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE (ShifterModule)
 };
+
+//==============================================================================
+// The per-sample path, inline so that the block driver runs it without calls.
+
+inline bool ShifterModule::spliceDue (ReadHead& current)
+{
+    const auto state = current.getState();
+    if (state == ReadHead::FadePending || state == ReadHead::FadingOut)
+        return true;
+
+    if (resyncRequested && state == ReadHead::Playing)
+    {
+        current.beginFadeOut();
+        return true;
+    }
+
+    return false;
+}
+
+inline void ShifterModule::stepSplice (int writeIndex)
+{
+    auto& current = readHeads[activeHead];
+    current.setWriteIndex (writeIndex);
+
+    if (spliceDue (current))
+        splice (writeIndex);
+    else
+        readHeads[1 - activeHead].setWriteIndex (writeIndex);
+}
+
+inline float ShifterModule::applyHiCut (float y)
+{
+    const auto& h = hiCutCoefficients;
+    auto& z = hiCutState;
+    float out = h.b0 * y + z.z1;
+    z.z1 = h.b1 * y - h.a1 * out + z.z2;
+    z.z2 = h.b2 * y - h.a2 * out;
+
+    // A non-finite value would stay in the state for good and silence the module.
+    if (! std::isfinite (out) || ! std::isfinite (z.z1) || ! std::isfinite (z.z2))
+    {
+        z = {};
+        out = 0.0f;
+    }
+    return out;
+}
+
+template <typename Interpolator>
+forcedinline float ShifterModule::processSampleWith (int writePosition, int sampleIndex, int numSamples,
+                                        const Interpolator& interpolator)
+{
+    float out = 0.0f;
+
+    if (! offReader.value)
+    {
+        const int delaySamples = delayGlides ? glidingDelaySamples (sampleIndex, numSamples) : steadyDelaySamples;
+
+        // The newest input sample; the position is less than two ring lengths unless a block is
+        // longer than the ring.
+        int input = writePosition + sampleIndex;
+        if (input >= bufferLength)
+            input = input - bufferLength < bufferLength ? input - bufferLength : input % bufferLength;
+        newestInputIndex = input;
+
+        // The delay is shorter than the ring, so one correction brings the index into it.
+        int writeIndex = input - delaySamples;
+        if (writeIndex < 0)
+            writeIndex += bufferLength;
+
+        delayInSamples = delaySamples;
+        sampleClock = elapsedSamples + sampleIndex;
+        if (readHeads[0].getState() == ReadHead::Idle && readHeads[1].getState() == ReadHead::Idle)
+            startFirstReadHead (writeIndex);
+        const float rate = lfoRateReader.value > 0.0f ? getModulatedPitchRatio (sampleIndex) : pitchRatio;
+        stepSplice (writeIndex);
+
+        readHeads[0].setNewestIndex (input);
+        readHeads[1].setNewestIndex (input);
+
+        const float y0 = readHeads[0].readSample (rate, interpolator);
+        float y = 0.0f;
+
+        if (flangeReader.value)
+        {
+            int dryIndex = writeIndex - flangeDryDelaySamples;
+            if (dryIndex < 0)
+                dryIndex += bufferLength;
+            y = 0.5f * buffer[dryIndex] + 0.5f * y0;
+        }
+        else
+        {
+            y = y0 + readHeads[1].readSample (rate, interpolator);
+        }
+
+        out = applyHiCut (y);
+    }
+
+    if (sampleIndex + 1 == numSamples)
+    {
+        elapsedSeconds += static_cast<double> (numSamples) / sampleRate;
+        elapsedSamples += numSamples;
+    }
+
+    return out;
+}
+
+inline float ShifterModule::processSample (int writePosition, int sampleIndex, int numSamples,
+                                    const Utils::LagrangeInterpolator& interpolator)
+{
+    return processSampleWith (writePosition, sampleIndex, numSamples, interpolator);
+}
