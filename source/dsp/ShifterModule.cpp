@@ -416,7 +416,13 @@ void ShifterModule::splice (int writeIndex)
 float ShifterModule::processSample (int writePosition, int sampleIndex, int numSamples,
                                     const Utils::AbstractInterpolator& interpolator)
 {
-    return processSampleWith (writePosition, sampleIndex, numSamples, interpolator);
+    return processSampleWith (writePosition, sampleIndex, numSamples, interpolator, hiCutState);
+}
+
+void ShifterModule::processSamples (int writePosition, int firstSample, int count, int numSamples,
+                                    const Utils::AbstractInterpolator& interpolator, float* output)
+{
+    processRunWith (writePosition, firstSample, count, numSamples, interpolator, output);
 }
 
 int ShifterModule::delayToSamples (float delayMs) const

@@ -122,6 +122,13 @@ public:
     /** The same with the Lagrange interpolator known by its type: its reads are inlined. */
     float processSample (int writePosition, int sampleIndex, int numSamples, const Utils::LagrangeInterpolator& interpolator);
 
+    /** processSample for count samples from firstSample on, into output: the same results, as
+        long as nothing else writes to the ring in between (no feedback while they run). */
+    void processSamples (int writePosition, int firstSample, int count, int numSamples,
+                         const Utils::AbstractInterpolator& interpolator, float* output);
+    void processSamples (int writePosition, int firstSample, int count, int numSamples,
+                         const Utils::LagrangeInterpolator& interpolator, float* output);
+
     /** The playback rate for a sample of the block: the pitch ratio, or with the LFO running the
         pitch swung sinusoidally between minus and plus its set value. */
     float getModulatedPitchRatio (int sampleIndex) const;
@@ -193,7 +200,11 @@ public:
 
 private:
     template <typename Interpolator>
-    float processSampleWith (int writePosition, int sampleIndex, int numSamples, const Interpolator& interpolator);
+    float processSampleWith (int writePosition, int sampleIndex, int numSamples, const Interpolator& interpolator,
+                             HiCutState& filterState);
+    template <typename Interpolator>
+    void processRunWith (int writePosition, int firstSample, int count, int numSamples,
+                         const Interpolator& interpolator, float* output);
 
     /** updateSplice and isSpliceDue for the per-sample path, inlined there. */
     void stepSplice (int writeIndex);
@@ -203,8 +214,8 @@ private:
         point and becomes current. */
     void splice (int writeIndex);
 
-    /** The high-cut filter's step for one sample. */
-    float applyHiCut (float y);
+    /** The high-cut filter's step for one sample, on the given state. */
+    float applyHiCut (float y, HiCutState& state) const;
 
     /** The delay in samples of a time in ms (rounded to whole ms first). */
     int delayToSamples (float delayMs) const;
@@ -295,10 +306,9 @@ inline void ShifterModule::stepSplice (int writeIndex)
         readHeads[1 - activeHead].setWriteIndex (writeIndex);
 }
 
-inline float ShifterModule::applyHiCut (float y)
+inline float ShifterModule::applyHiCut (float y, HiCutState& z) const
 {
     const auto& h = hiCutCoefficients;
-    auto& z = hiCutState;
     float out = h.b0 * y + z.z1;
     z.z1 = h.b1 * y - h.a1 * out + z.z2;
     z.z2 = h.b2 * y - h.a2 * out;
@@ -314,7 +324,7 @@ inline float ShifterModule::applyHiCut (float y)
 
 template <typename Interpolator>
 forcedinline float ShifterModule::processSampleWith (int writePosition, int sampleIndex, int numSamples,
-                                        const Interpolator& interpolator)
+                                                     const Interpolator& interpolator, HiCutState& filterState)
 {
     float out = 0.0f;
 
@@ -359,7 +369,7 @@ forcedinline float ShifterModule::processSampleWith (int writePosition, int samp
             y = y0 + readHeads[1].readSample (rate, interpolator);
         }
 
-        out = applyHiCut (y);
+        out = applyHiCut (y, filterState);
     }
 
     if (sampleIndex + 1 == numSamples)
@@ -372,7 +382,24 @@ forcedinline float ShifterModule::processSampleWith (int writePosition, int samp
 }
 
 inline float ShifterModule::processSample (int writePosition, int sampleIndex, int numSamples,
-                                    const Utils::LagrangeInterpolator& interpolator)
+                                           const Utils::LagrangeInterpolator& interpolator)
 {
-    return processSampleWith (writePosition, sampleIndex, numSamples, interpolator);
+    return processSampleWith (writePosition, sampleIndex, numSamples, interpolator, hiCutState);
+}
+
+template <typename Interpolator>
+forcedinline void ShifterModule::processRunWith (int writePosition, int firstSample, int count, int numSamples,
+                                                 const Interpolator& interpolator, float* output)
+{
+    // The filter state stays in a local for the run: the output stores cannot touch it.
+    HiCutState filterState = hiCutState;
+    for (int k = 0; k < count; ++k)
+        output[k] = processSampleWith (writePosition, firstSample + k, numSamples, interpolator, filterState);
+    hiCutState = filterState;
+}
+
+inline void ShifterModule::processSamples (int writePosition, int firstSample, int count, int numSamples,
+                                           const Utils::LagrangeInterpolator& interpolator, float* output)
+{
+    processRunWith (writePosition, firstSample, count, numSamples, interpolator, output);
 }

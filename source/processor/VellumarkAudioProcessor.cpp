@@ -486,8 +486,21 @@ void VellumarkAudioProcessor::processShifterModules (int blockStart, int offset,
     for (int j = 0; j < numModules; ++j)
         feedbackChannel[j] = (pingPong ? (j + 1) % numModules : j) % ringChannels;
 
+    // Without feedback nothing a module does reaches the ring, so each module can run the whole
+    // slice on its own, and the ring (clipped to ±1 when written) needs no clip to ±2.
+    bool anyFeedback = false;
+    for (int j = 0; j < numModules; ++j)
+        anyFeedback = anyFeedback || feedbackAmounts[j] > 0.0f;
+
     // Run with the interpolator's own type when it is the Lagrange one, so that its reads inline.
     const auto run = [&] (const auto& reader) {
+        if (! anyFeedback)
+        {
+            for (int j = 0; j < numModules; ++j)
+                modules[static_cast<size_t> (j)]->processSamples (blockStart, offset, length, blockLength, reader, wet[j]);
+            return;
+        }
+
         int b = (blockStart + offset) % delayBufferLength;
         for (int k = 0; k < length; ++k)
         {
