@@ -11,6 +11,8 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
+#include <cstdint>
+#include <cstring>
 #include <list>
 #include <memory>
 #include <vector>
@@ -216,6 +218,8 @@ private:
 
     /** The high-cut filter's step for one sample, on the given state. */
     float applyHiCut (float y, HiCutState& state) const;
+    /** Infinite or NaN, told from the bits (as std::isfinite, without a floating-point compare). */
+    static bool isNonFinite (float x);
 
     /** The delay in samples of a time in ms (rounded to whole ms first). */
     int delayToSamples (float delayMs) const;
@@ -306,6 +310,13 @@ inline void ShifterModule::stepSplice (int writeIndex)
         readHeads[1 - activeHead].setWriteIndex (writeIndex);
 }
 
+inline bool ShifterModule::isNonFinite (float x)
+{
+    std::uint32_t bits;
+    std::memcpy (&bits, &x, sizeof bits);
+    return (bits & 0x7f800000u) == 0x7f800000u;
+}
+
 inline float ShifterModule::applyHiCut (float y, HiCutState& z) const
 {
     const auto& h = hiCutCoefficients;
@@ -313,8 +324,9 @@ inline float ShifterModule::applyHiCut (float y, HiCutState& z) const
     z.z1 = h.b1 * y - h.a1 * out + z.z2;
     z.z2 = h.b2 * y - h.a2 * out;
 
-    // A non-finite value would stay in the state for good and silence the module.
-    if (! std::isfinite (out) || ! std::isfinite (z.z1) || ! std::isfinite (z.z2))
+    // A non-finite value would stay in the state for good and silence the module. One branch
+    // tests all three values (all-ones exponent bits: infinite or NaN).
+    if (isNonFinite (out) | isNonFinite (z.z1) | isNonFinite (z.z2))
     {
         z = {};
         out = 0.0f;
