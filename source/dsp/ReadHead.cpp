@@ -18,6 +18,7 @@ void ReadHead::startFadeIn (const float* newBuffer, int newBufferLength, int new
     maxDistance = 2 * spliceLength;
     fadeLength = newFadeLength;
     state = FadingIn;
+    updateDistances();
 }
 
 void ReadHead::startSweep (const float* newBuffer, int newBufferLength, int newStartIndex, int nearLimit, int farLimit)
@@ -29,6 +30,7 @@ void ReadHead::startSweep (const float* newBuffer, int newBufferLength, int newS
     fadeLength = nearLimit;
     maxDistance = farLimit;
     state = SweepingAway;
+    updateDistances();
 }
 
 bool ReadHead::beginFadeOut()
@@ -72,6 +74,14 @@ void ReadHead::reset()
     startIndex = 0;
     fadeEndIndex = 0;
     fadeStartPosition = 0.0;
+    updateDistances();
+}
+
+void ReadHead::updateDistances()
+{
+    nearFadeDistance = static_cast<double> (fadeLength / 2);
+    farFadeDistance = static_cast<double> (maxDistance);
+    bufferSpan = static_cast<double> (bufferLength);
 }
 
 float ReadHead::advance (float sample, float step, double w)
@@ -112,7 +122,7 @@ float ReadHead::advance (float sample, float step, double w)
             if (state == Playing)
             {
                 const double distance = w - newPosition;
-                if (distance <= static_cast<double> (fadeLength / 2) || distance >= static_cast<double> (maxDistance))
+                if (distance <= nearFadeDistance || distance >= farFadeDistance)
                 {
                     fadeEndIndex = wrapOnce (static_cast<int> (newPosition) + fadeLength);
                     fadeStartPosition = wrapOnce (newPosition);

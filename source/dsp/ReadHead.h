@@ -97,15 +97,23 @@ private:
     double fadeStartPosition = 0.0;
     std::vector<float> windowCopy;
     State state = Idle;
+
+    // The distances at which a playing head starts to fade (fadeLength / 2 and maxDistance) and
+    // the buffer's length, as doubles, kept with the integers they come from.
+    double nearFadeDistance = 0.0;
+    double farFadeDistance = 0.0;
+    double bufferSpan = 0.0;
+
+    void updateDistances();
 };
 
 //==============================================================================
 inline double ReadHead::wrapOnce (double position) const
 {
     if (position < 0.0)
-        return position + bufferLength;
-    if (position >= bufferLength)
-        return position - bufferLength;
+        return position + bufferSpan;
+    if (position >= bufferSpan)
+        return position - bufferSpan;
     return position;
 }
 
@@ -152,7 +160,7 @@ forcedinline float ReadHead::readSample (float step, const Interpolator& interpo
     if (state == Idle)
         return 0.0f;
 
-    const double w = readPosition > writeIndex ? static_cast<double> (writeIndex) + bufferLength
+    const double w = readPosition > writeIndex ? static_cast<double> (writeIndex) + bufferSpan
                                                : static_cast<double> (writeIndex);
     const int index = static_cast<int> (readPosition);
 
@@ -179,7 +187,7 @@ forcedinline float ReadHead::readSample (float step, const Interpolator& interpo
     {
         const double newPosition = readPosition + static_cast<double> (step);
         const double distance = w - newPosition;
-        if (distance > static_cast<double> (fadeLength / 2) && distance < static_cast<double> (maxDistance))
+        if (distance > nearFadeDistance && distance < farFadeDistance)
         {
             readPosition = wrapOnce (newPosition);
             return sample;
