@@ -391,6 +391,70 @@ TEST (ShifterRobustness, NoiseGivesNoNanInfinityOrSubnormalAtAnySampleRate)
     }
 }
 
+TEST (ShifterBlocks, RunsAndEveryInterpolatorPathGiveTheSameSamplesBitForBit)
+{
+    // The processor runs a module a whole slice at a time when no feedback reaches the ring, and
+    // reads through the Lagrange interpolator's own type; any other caller goes sample by sample
+    // through the abstract interpolator. All three must agree to the bit.
+    struct Case { float pitch; float delayMs; bool vintage; bool flange; float lfoHz; float hiCut; };
+    const Case cases[] = {
+        { 7.0f / 12.0f, 100.0f, false, false, 0.0f, 20000.0f }, { -5.0f / 12.0f, 3.0f, true, false, 0.0f, 2000.0f },
+        { 0.4f, 0.0f, false, true, 0.0f, 20000.0f },             { 0.5f, 20.0f, false, false, 2.0f, 800.0f },
+        { 0.0f, 40.0f, false, false, 0.0f, 20000.0f },
+    };
+    const double rate = 48000.0;
+    const auto input = makeNoise (static_cast<size_t> (rate * 2.0), 5, 0.7f);
+    const std::vector<int> blocks = { 512, 1, 37, 2048, 300 };
+
+    for (const auto& c : cases)
+    {
+        std::vector<std::vector<float>> outputs (3, std::vector<float> (input.size()));
+        for (int path = 0; path < 3; ++path)
+        {
+            ShifterTestHost host (rate, 2048);
+            host.set (ShifterModule::Ids::pitch, c.pitch);
+            host.set (ShifterModule::Ids::delay, c.delayMs);
+            host.set (ShifterModule::Ids::vintage, c.vintage ? 1.0f : 0.0f);
+            host.set (ShifterModule::Ids::flange, c.flange ? 1.0f : 0.0f);
+            host.set (ShifterModule::Ids::lfo, c.lfoHz);
+            host.set (ShifterModule::Ids::hiCut, c.hiCut);
+            const Utils::AbstractInterpolator& abstract = host.interpolator;
+
+            size_t done = 0, k = 0;
+            while (done < input.size())
+            {
+                const int n = static_cast<int> (std::min (input.size() - done, static_cast<size_t> (blocks[k++ % blocks.size()])));
+                // An empty block of the host polls the parameters; the samples then go through
+                // the path under test.
+                host.processBlockOfSamples (nullptr, nullptr, 0);
+                auto* data = host.ring.getWritePointer (0);
+                for (int i = 0; i < n; ++i)
+                    data[(host.writePosition + i) % host.ringLength] = input[done + static_cast<size_t> (i)];
+
+                float* out = outputs[static_cast<size_t> (path)].data() + done;
+                if (path == 0)
+                    host.module.processSamples (host.writePosition, 0, n, n, host.interpolator, out);
+                else
+                    for (int i = 0; i < n; ++i)
+                        out[i] = path == 1 ? host.module.processSample (host.writePosition, i, n, host.interpolator)
+                                           : host.module.processSample (host.writePosition, i, n, abstract);
+
+                host.writePosition = (host.writePosition + n) % host.ringLength;
+                done += static_cast<size_t> (n);
+            }
+        }
+
+        for (int path = 1; path < 3; ++path)
+        {
+            size_t firstDifference = input.size();
+            for (size_t i = 0; i < input.size() && firstDifference == input.size(); ++i)
+                if (outputs[static_cast<size_t> (path)][i] != outputs[0][i])
+                    firstDifference = i;
+            EXPECT_EQ (firstDifference, input.size()) << "pitch " << c.pitch << ", path " << path;
+        }
+    }
+}
+
 TEST (ShifterBlocks, OutputDoesNotDependOnTheBlockSize)
 {
     // The ring starts full of loud stale audio. A search or a head that looked past the newest
