@@ -82,6 +82,7 @@ void ReadHead::updateDistances()
     nearFadeDistance = static_cast<double> (fadeLength / 2);
     farFadeDistance = static_cast<double> (maxDistance);
     bufferSpan = static_cast<double> (bufferLength);
+    halfBufferLength = bufferLength / 2;
 }
 
 float ReadHead::advance (float sample, float step, double w)

@@ -99,10 +99,12 @@ private:
     State state = Idle;
 
     // The distances at which a playing head starts to fade (fadeLength / 2 and maxDistance) and
-    // the buffer's length, as doubles, kept with the integers they come from.
+    // the buffer's length, as doubles, and half the buffer's length, kept with the integers they
+    // come from.
     double nearFadeDistance = 0.0;
     double farFadeDistance = 0.0;
     double bufferSpan = 0.0;
+    int halfBufferLength = 0;
 
     void updateDistances();
 };
@@ -142,9 +144,9 @@ inline bool ReadHead::isPastNewestSample (int index) const
     // ring tells how far it is ahead of that index. The write index itself lies the delay behind
     // the newest sample, and the delay may be most of the ring: it is measured on its own.
     int ahead = index - writeIndex;
-    if (ahead > bufferLength / 2)
+    if (ahead > halfBufferLength)
         ahead -= bufferLength;
-    else if (ahead < -bufferLength / 2)
+    else if (ahead < -halfBufferLength)
         ahead += bufferLength;
 
     int delay = newestIndex - writeIndex;

@@ -348,7 +348,7 @@ int ShifterModule::usableReferenceLength (const ReadHead& current) const
 
 void ShifterModule::updateSplice (int writeIndex)
 {
-    stepSplice (writeIndex);
+    stepSplice (writeIndex, newestInputIndex, delayInSamples, sampleClock);
 }
 
 void ShifterModule::splice (int writeIndex)

@@ -208,8 +208,9 @@ private:
     void processRunWith (int writePosition, int firstSample, int count, int numSamples,
                          const Interpolator& interpolator, float* output);
 
-    /** updateSplice and isSpliceDue for the per-sample path, inlined there. */
-    void stepSplice (int writeIndex);
+    /** updateSplice and isSpliceDue for the per-sample path, inlined there. A splice also takes
+        the sample's newest ring index, delay and number since the preparation. */
+    void stepSplice (int writeIndex, int newestIndex, int delaySamples, juce::int64 clock);
     bool spliceDue (ReadHead& current);
 
     /** The rest of a splice step once a splice is due: the other head starts at the new splice
@@ -260,8 +261,8 @@ private:
     int historyLength = 1;
     juce::int64 elapsedSamples = 0;
 
-    // Per sample: ring index of the newest input sample, the delay in samples, and the sample's
-    // number since the last preparation.
+    // Of the sample being processed when the last splice came due: ring index of the newest input
+    // sample, the delay in samples, and the sample's number since the last preparation.
     int newestInputIndex = 0;
     int delayInSamples = 0;
     juce::int64 sampleClock = 0;
@@ -299,13 +300,18 @@ inline bool ShifterModule::spliceDue (ReadHead& current)
     return false;
 }
 
-inline void ShifterModule::stepSplice (int writeIndex)
+inline void ShifterModule::stepSplice (int writeIndex, int newestIndex, int delaySamples, juce::int64 clock)
 {
     auto& current = readHeads[activeHead];
     current.setWriteIndex (writeIndex);
 
     if (spliceDue (current))
+    {
+        newestInputIndex = newestIndex;
+        delayInSamples = delaySamples;
+        sampleClock = clock;
         splice (writeIndex);
+    }
     else
         readHeads[1 - activeHead].setWriteIndex (writeIndex);
 }
@@ -349,19 +355,16 @@ forcedinline float ShifterModule::processSampleWith (int writePosition, int samp
         int input = writePosition + sampleIndex;
         if (input >= bufferLength)
             input = input - bufferLength < bufferLength ? input - bufferLength : input % bufferLength;
-        newestInputIndex = input;
 
         // The delay is shorter than the ring, so one correction brings the index into it.
         int writeIndex = input - delaySamples;
         if (writeIndex < 0)
             writeIndex += bufferLength;
 
-        delayInSamples = delaySamples;
-        sampleClock = elapsedSamples + sampleIndex;
         if (readHeads[0].getState() == ReadHead::Idle && readHeads[1].getState() == ReadHead::Idle)
             startFirstReadHead (writeIndex);
         const float rate = lfoRateReader.value > 0.0f ? getModulatedPitchRatio (sampleIndex) : pitchRatio;
-        stepSplice (writeIndex);
+        stepSplice (writeIndex, input, delaySamples, elapsedSamples + sampleIndex);
 
         readHeads[0].setNewestIndex (input);
         readHeads[1].setNewestIndex (input);
