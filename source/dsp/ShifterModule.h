@@ -201,7 +201,7 @@ public:
     std::list<ParameterReader*> linkedReaders;
 
 private:
-    template <typename Interpolator>
+    template <bool steady, typename Interpolator>
     float processSampleWith (int writePosition, int sampleIndex, int numSamples, const Interpolator& interpolator,
                              HiCutState& filterState);
     template <typename Interpolator>
@@ -340,15 +340,17 @@ inline float ShifterModule::applyHiCut (float y, HiCutState& z) const
     return out;
 }
 
-template <typename Interpolator>
+template <bool steady, typename Interpolator>
 forcedinline float ShifterModule::processSampleWith (int writePosition, int sampleIndex, int numSamples,
                                                      const Interpolator& interpolator, HiCutState& filterState)
 {
+    // steady: the caller knows that the module is on, its delay does not glide, the LFO is off and
+    // flange is off, so those tests drop out of the loop.
     float out = 0.0f;
 
-    if (! offReader.value)
+    if (steady || ! offReader.value)
     {
-        const int delaySamples = delayGlides ? glidingDelaySamples (sampleIndex, numSamples) : steadyDelaySamples;
+        const int delaySamples = ! steady && delayGlides ? glidingDelaySamples (sampleIndex, numSamples) : steadyDelaySamples;
 
         // The newest input sample; the position is less than two ring lengths unless a block is
         // longer than the ring.
@@ -363,7 +365,7 @@ forcedinline float ShifterModule::processSampleWith (int writePosition, int samp
 
         if (readHeads[0].getState() == ReadHead::Idle && readHeads[1].getState() == ReadHead::Idle)
             startFirstReadHead (writeIndex);
-        const float rate = lfoRateReader.value > 0.0f ? getModulatedPitchRatio (sampleIndex) : pitchRatio;
+        const float rate = ! steady && lfoRateReader.value > 0.0f ? getModulatedPitchRatio (sampleIndex) : pitchRatio;
         stepSplice (writeIndex, input, delaySamples, elapsedSamples + sampleIndex);
 
         readHeads[0].setNewestIndex (input);
@@ -372,7 +374,7 @@ forcedinline float ShifterModule::processSampleWith (int writePosition, int samp
         const float y0 = readHeads[0].readSample (rate, interpolator);
         float y = 0.0f;
 
-        if (flangeReader.value)
+        if (! steady && flangeReader.value)
         {
             int dryIndex = writeIndex - flangeDryDelaySamples;
             if (dryIndex < 0)
@@ -399,7 +401,7 @@ forcedinline float ShifterModule::processSampleWith (int writePosition, int samp
 inline float ShifterModule::processSample (int writePosition, int sampleIndex, int numSamples,
                                            const Utils::LagrangeInterpolator& interpolator)
 {
-    return processSampleWith (writePosition, sampleIndex, numSamples, interpolator, hiCutState);
+    return processSampleWith<false> (writePosition, sampleIndex, numSamples, interpolator, hiCutState);
 }
 
 template <typename Interpolator>
@@ -408,8 +410,13 @@ forcedinline void ShifterModule::processRunWith (int writePosition, int firstSam
 {
     // The filter state stays in a local for the run: the output stores cannot touch it.
     HiCutState filterState = hiCutState;
-    for (int k = 0; k < count; ++k)
-        output[k] = processSampleWith (writePosition, firstSample + k, numSamples, interpolator, filterState);
+    const bool steady = ! offReader.value && ! delayGlides && ! (lfoRateReader.value > 0.0f) && ! flangeReader.value;
+    if (steady)
+        for (int k = 0; k < count; ++k)
+            output[k] = processSampleWith<true> (writePosition, firstSample + k, numSamples, interpolator, filterState);
+    else
+        for (int k = 0; k < count; ++k)
+            output[k] = processSampleWith<false> (writePosition, firstSample + k, numSamples, interpolator, filterState);
     hiCutState = filterState;
 }
 
