@@ -98,17 +98,16 @@ inline float lagrangeSumOfConsecutive (const float* nodes, float x)
 
 /** 5-point Lagrange interpolation over a ring of samples, nodes at -2..+2 around the index.
     Everything is computed in single precision. */
+/** lagrangeInterpolate where the nodes wrap the ring's ends (rare: out of line). */
+float lagrangeInterpolateAtEnds (const float* ring, int length, float fraction, int index);
+
 inline float lagrangeInterpolate (const float* ring, int length, float fraction, int index)
 {
     // Away from the ring's ends the five nodes are consecutive.
     if (index >= 2 && index < length - 2)
         return lagrangeSumOfConsecutive (ring + index - 2, fraction);
 
-    const int m2 = index < 2 ? index - 2 + length : index - 2;
-    const int m1 = index == 0 ? length - 1 : index - 1;
-    const int p1 = (index + 1) % length;
-    const int p2 = (index + 2) % length;
-    return lagrangeSum (ring[m2], ring[m1], ring[index], ring[p1], ring[p2], fraction);
+    return lagrangeInterpolateAtEnds (ring, length, fraction, index);
 }
 
 namespace Interpolators
