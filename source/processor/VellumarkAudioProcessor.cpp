@@ -19,6 +19,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__)
+ #include <emmintrin.h>
+#endif
+
 namespace
 {
 /** The processor whose host call (a program change or a state restore) is running on this
@@ -176,7 +180,20 @@ inline float clipSample (float x, float limit)
 
 void clipSamples (float* data, int count, float limit)
 {
-    for (int k = 0; k < count; ++k)
+    int k = 0;
+#if defined(__SSE2__)
+    // Four at a time, with the same results: max and min keep a value within the limits as it is,
+    // and a NaN (which max turns into -limit) is masked to 0.
+    const __m128 high = _mm_set1_ps (limit);
+    const __m128 low = _mm_set1_ps (-limit);
+    for (; k + 4 <= count; k += 4)
+    {
+        const __m128 x = _mm_loadu_ps (data + k);
+        const __m128 clipped = _mm_min_ps (_mm_max_ps (x, low), high);
+        _mm_storeu_ps (data + k, _mm_and_ps (clipped, _mm_cmpord_ps (x, x)));
+    }
+#endif
+    for (; k < count; ++k)
         data[k] = clipSample (data[k], limit);
 }
 } // namespace
