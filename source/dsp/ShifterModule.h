@@ -201,12 +201,15 @@ public:
     std::list<ParameterReader*> linkedReaders;
 
 private:
-    template <bool steady, typename Interpolator>
+    template <bool steady, typename Interpolator, bool advanceClock>
     float processSampleWith (int writePosition, int sampleIndex, int numSamples, const Interpolator& interpolator,
                              HiCutState& filterState);
     template <typename Interpolator>
     void processRunWith (int writePosition, int firstSample, int count, int numSamples,
                          const Interpolator& interpolator, float* output);
+
+    /** The module's clock moves on by one block: called after the block's last sample. */
+    void advanceClockByBlock (int numSamples);
 
     /** updateSplice and isSpliceDue for the per-sample path, inlined there. A splice also takes
         the sample's newest ring index, delay and number since the preparation. */
@@ -330,9 +333,11 @@ inline float ShifterModule::applyHiCut (float y, HiCutState& z) const
     z.z1 = h.b1 * y - h.a1 * out + z.z2;
     z.z2 = h.b2 * y - h.a2 * out;
 
-    // A non-finite value would stay in the state for good and silence the module. One branch
-    // tests all three values (all-ones exponent bits: infinite or NaN).
-    if (isNonFinite (out) | isNonFinite (z.z1) | isNonFinite (z.z2))
+    // A non-finite value would stay in the state for good and silence the module. A non-finite
+    // output makes both new state values non-finite too (a coefficient times it is infinite or
+    // NaN), so testing the state covers the output; one branch tests both (all-ones exponent
+    // bits: infinite or NaN).
+    if (isNonFinite (z.z1) | isNonFinite (z.z2))
     {
         z = {};
         out = 0.0f;
@@ -340,7 +345,7 @@ inline float ShifterModule::applyHiCut (float y, HiCutState& z) const
     return out;
 }
 
-template <bool steady, typename Interpolator>
+template <bool steady, typename Interpolator, bool advanceClock>
 forcedinline float ShifterModule::processSampleWith (int writePosition, int sampleIndex, int numSamples,
                                                      const Interpolator& interpolator, HiCutState& filterState)
 {
@@ -389,19 +394,22 @@ forcedinline float ShifterModule::processSampleWith (int writePosition, int samp
         out = applyHiCut (y, filterState);
     }
 
-    if (sampleIndex + 1 == numSamples)
-    {
-        elapsedSeconds += static_cast<double> (numSamples) / sampleRate;
-        elapsedSamples += numSamples;
-    }
+    if (advanceClock && sampleIndex + 1 == numSamples)
+        advanceClockByBlock (numSamples);
 
     return out;
+}
+
+inline void ShifterModule::advanceClockByBlock (int numSamples)
+{
+    elapsedSeconds += static_cast<double> (numSamples) / sampleRate;
+    elapsedSamples += numSamples;
 }
 
 inline float ShifterModule::processSample (int writePosition, int sampleIndex, int numSamples,
                                            const Utils::LagrangeInterpolator& interpolator)
 {
-    return processSampleWith<false> (writePosition, sampleIndex, numSamples, interpolator, hiCutState);
+    return processSampleWith<false, Utils::LagrangeInterpolator, true> (writePosition, sampleIndex, numSamples, interpolator, hiCutState);
 }
 
 template <typename Interpolator>
@@ -409,15 +417,21 @@ forcedinline void ShifterModule::processRunWith (int writePosition, int firstSam
                                                  const Interpolator& interpolator, float* output)
 {
     // The filter state stays in a local for the run: the output stores cannot touch it.
+    // The clock moves on after the block's last sample, which can only be the run's last.
     HiCutState filterState = hiCutState;
     const bool steady = ! offReader.value && ! delayGlides && ! (lfoRateReader.value > 0.0f) && ! flangeReader.value;
     if (steady)
         for (int k = 0; k < count; ++k)
-            output[k] = processSampleWith<true> (writePosition, firstSample + k, numSamples, interpolator, filterState);
+            output[k] = processSampleWith<true, Interpolator, false> (writePosition, firstSample + k, numSamples,
+                                                                      interpolator, filterState);
     else
         for (int k = 0; k < count; ++k)
-            output[k] = processSampleWith<false> (writePosition, firstSample + k, numSamples, interpolator, filterState);
+            output[k] = processSampleWith<false, Interpolator, false> (writePosition, firstSample + k, numSamples,
+                                                                       interpolator, filterState);
     hiCutState = filterState;
+
+    if (count > 0 && firstSample + count == numSamples)
+        advanceClockByBlock (numSamples);
 }
 
 inline void ShifterModule::processSamples (int writePosition, int firstSample, int count, int numSamples,
