@@ -714,32 +714,134 @@ const Kernels& getKernels()
     return kernels;
 }
 
+namespace
+{
+/** The working buffers of one search. fftwf_malloc aligns them all alike, so that plans made on
+    one set run on any other. */
+struct Scratch
+{
+    float* signal = nullptr;                    // M samples: a window, scaled and padded with zeros; then the correlations
+    fftwf_complex* candidateSpectrum = nullptr; // M / 2 + 1 bins, then the product of the spectra
+    fftwf_complex* referenceSpectrum = nullptr; // M / 2 + 1 bins
+
+    bool allocate (int length)
+    {
+        const auto bins = static_cast<size_t> (length / 2 + 1);
+        signal = static_cast<float*> (fftwf_malloc (sizeof (float) * static_cast<size_t> (length)));
+        candidateSpectrum = static_cast<fftwf_complex*> (fftwf_malloc (sizeof (fftwf_complex) * bins));
+        referenceSpectrum = static_cast<fftwf_complex*> (fftwf_malloc (sizeof (fftwf_complex) * bins));
+        return signal != nullptr && candidateSpectrum != nullptr && referenceSpectrum != nullptr;
+    }
+
+    void free()
+    {
+        fftwf_free (signal);
+        fftwf_free (candidateSpectrum);
+        fftwf_free (referenceSpectrum);
+        signal = nullptr;
+        candidateSpectrum = referenceSpectrum = nullptr;
+    }
+};
+
+/** The plans of one transform length, shared by every search of that length in the process
+    (executing a plan only reads it, so any number of threads may run the same plan at once on
+    their own buffers), and one set of working buffers that a search borrows whenever no other
+    search is using it. A processor's searches all run on its audio thread one after another, so
+    they borrow the same buffers and the same plans, and a search after the first finds them in
+    the cache: after a cache flush only the first search of a block pays for fetching them. A
+    search that finds the buffers borrowed (another instance searching on another thread at the
+    same moment) uses its own. */
+struct SharedPlans
+{
+    int length = 0;
+    int users = 0; // the searches prepared with these plans
+    fftwf_plan forward = nullptr; // a window -> its spectrum
+    fftwf_plan inverse = nullptr; // the product of the spectra -> the correlations (over the window's buffer)
+    Scratch scratch;
+    std::atomic<bool> scratchBorrowed { false };
+
+    static_assert (std::atomic<bool>::is_always_lock_free, "borrowing the buffers must never wait");
+};
+
+/** Every length's shared plans; used only under the planner lock. */
+std::vector<std::unique_ptr<SharedPlans>>& sharedPlansList()
+{
+    static std::vector<std::unique_ptr<SharedPlans>> list;
+    return list;
+}
+
+/** The shared plans of this length, made on first use (nullptr when FFTW cannot plan it). The
+    caller holds the planner lock. */
+SharedPlans* acquireSharedPlans (int length)
+{
+    auto& list = sharedPlansList();
+    for (auto& plans : list)
+        if (plans->length == length)
+        {
+            ++plans->users;
+            return plans.get();
+        }
+
+    auto made = std::make_unique<SharedPlans>();
+    made->length = length;
+    if (made->scratch.allocate (length))
+    {
+        // Estimated plans take milliseconds to make and never touch the buffers; measured ones
+        // would run a little faster but take up to seconds per preparation.
+        made->forward = fftwf_plan_dft_r2c_1d (length, made->scratch.signal, made->scratch.candidateSpectrum, FFTW_ESTIMATE);
+        made->inverse = fftwf_plan_dft_c2r_1d (length, made->scratch.candidateSpectrum, made->scratch.signal,
+                                               FFTW_ESTIMATE | FFTW_DESTROY_INPUT);
+    }
+    if (made->forward == nullptr || made->inverse == nullptr)
+    {
+        if (made->forward != nullptr)
+            fftwf_destroy_plan (made->forward);
+        if (made->inverse != nullptr)
+            fftwf_destroy_plan (made->inverse);
+        made->scratch.free();
+        return nullptr;
+    }
+
+    made->users = 1;
+    list.push_back (std::move (made));
+    return list.back().get();
+}
+
+/** Gives back one search's use of the plans, destroying them after the last. The caller holds the
+    planner lock. */
+void releaseSharedPlans (SharedPlans* plans)
+{
+    if (--plans->users > 0)
+        return;
+
+    fftwf_destroy_plan (plans->forward);
+    fftwf_destroy_plan (plans->inverse);
+    plans->scratch.free();
+    auto& list = sharedPlansList();
+    list.erase (std::remove_if (list.begin(), list.end(), [plans] (const auto& p) { return p.get() == plans; }), list.end());
+}
+} // namespace
+
 struct Utils::SpliceSearch::Transforms
 {
-    int length = 0;                              // M
-    float* signal = nullptr;                     // M samples: a window, scaled and padded with zeros
-    fftwf_complex* candidateSpectrum = nullptr;  // M / 2 + 1 bins, then the product of the spectra
-    fftwf_complex* referenceSpectrum = nullptr;  // M / 2 + 1 bins
-    float* correlations = nullptr;               // M samples: the inverse transform of the product
-    std::vector<int> survivors;                  // M: the offsets that the bound cannot rule out
-    fftwf_plan forward = nullptr;                // signal -> a spectrum (executed on either)
-    fftwf_plan inverse = nullptr;                // candidateSpectrum -> correlations
-    double scale = 0.0;                          // the estimate of offset i is correlations[i] × scale
+    int length = 0;                       // M
+    SharedPlans* plans = nullptr;         // the process's plans of length M
+    Scratch own;                          // for estimate, and for find while the shared buffers are borrowed
+    std::vector<int> survivors;           // M: the offsets that the bound cannot rule out
+    double scale = 0.0;                   // estimate's result: offset i's estimate is own.signal[i] × scale
+
+    /** The estimate of every correlation into scratch.signal (times estimateScale), and its bound
+        (see Utils::SpliceSearch::estimate). */
+    double estimate (Scratch& scratch, double& estimateScale, const float* candidates, int numOffsets, const float* reference,
+                     int referenceLength) const;
 
     /** Frees everything; the caller holds the planner lock. */
     void free()
     {
-        if (forward != nullptr)
-            fftwf_destroy_plan (forward);
-        if (inverse != nullptr)
-            fftwf_destroy_plan (inverse);
-        fftwf_free (signal);
-        fftwf_free (candidateSpectrum);
-        fftwf_free (referenceSpectrum);
-        fftwf_free (correlations);
-        forward = inverse = nullptr;
-        signal = correlations = nullptr;
-        candidateSpectrum = referenceSpectrum = nullptr;
+        if (plans != nullptr)
+            releaseSharedPlans (plans);
+        plans = nullptr;
+        own.free();
     }
 };
 
@@ -771,7 +873,6 @@ void Utils::SpliceSearch::prepare (int maxOffsets, int maxReferenceLength)
     auto made = std::make_unique<Transforms>();
     made->length = length;
     made->survivors.resize (static_cast<size_t> (length));
-    const auto bins = static_cast<size_t> (length / 2 + 1);
     {
         const std::lock_guard<std::mutex> lock (plannerLock());
         // FFTW's own planner lock as well, for other code in the process (another plug-in) that
@@ -781,22 +882,8 @@ void Utils::SpliceSearch::prepare (int maxOffsets, int maxReferenceLength)
             return true;
         }();
         static_cast<void> (plannerMadeThreadSafe);
-        // fftwf_malloc aligns the buffers for FFTW's vector code: a plan made on them may be
-        // executed on any of them.
-        made->signal = static_cast<float*> (fftwf_malloc (sizeof (float) * static_cast<size_t> (length)));
-        made->correlations = static_cast<float*> (fftwf_malloc (sizeof (float) * static_cast<size_t> (length)));
-        made->candidateSpectrum = static_cast<fftwf_complex*> (fftwf_malloc (sizeof (fftwf_complex) * bins));
-        made->referenceSpectrum = static_cast<fftwf_complex*> (fftwf_malloc (sizeof (fftwf_complex) * bins));
-        if (made->signal != nullptr && made->correlations != nullptr && made->candidateSpectrum != nullptr
-            && made->referenceSpectrum != nullptr)
-        {
-            // Estimated plans take milliseconds to make and never touch the buffers; measured
-            // ones would run a little faster but take up to seconds per preparation.
-            made->forward = fftwf_plan_dft_r2c_1d (length, made->signal, made->candidateSpectrum, FFTW_ESTIMATE);
-            made->inverse = fftwf_plan_dft_c2r_1d (length, made->candidateSpectrum, made->correlations,
-                                                   FFTW_ESTIMATE | FFTW_DESTROY_INPUT);
-        }
-        if (made->forward == nullptr || made->inverse == nullptr)
+        made->plans = acquireSharedPlans (length);
+        if (made->plans == nullptr || ! made->own.allocate (length))
         {
             made->free();
             made.reset();
@@ -806,7 +893,7 @@ void Utils::SpliceSearch::prepare (int maxOffsets, int maxReferenceLength)
     }
     transforms = std::move (made);
     if (transforms != nullptr)
-        std::memset (transforms->correlations, 0, sizeof (float) * static_cast<size_t> (length));
+        std::memset (transforms->own.signal, 0, sizeof (float) * static_cast<size_t> (length));
 }
 
 void Utils::SpliceSearch::release()
@@ -830,7 +917,7 @@ double Utils::SpliceSearch::getEstimate (int offset) const
 {
     if (transforms == nullptr || transforms->scale == 0.0)
         return 0.0;
-    return static_cast<double> (transforms->correlations[offset]) * transforms->scale;
+    return static_cast<double> (transforms->own.signal[offset]) * transforms->scale;
 }
 
 /** The correlations of every offset at once: with c the N + F - 1 candidates and r the F
@@ -864,12 +951,20 @@ double Utils::SpliceSearch::getEstimate (int offset) const
     The whole bound is widened by 1 %. */
 double Utils::SpliceSearch::estimate (const float* candidates, int numOffsets, const float* reference, int referenceLength)
 {
-    if (transforms == nullptr || numOffsets < 1 || referenceLength < 1
-        || numOffsets + referenceLength - 1 > transforms->length)
+    if (transforms == nullptr)
         return -1.0;
 
     auto& t = *transforms;
-    t.scale = 0.0;
+    return t.estimate (t.own, t.scale, candidates, numOffsets, reference, referenceLength);
+}
+
+double Utils::SpliceSearch::Transforms::estimate (Scratch& s, double& estimateScale, const float* candidates, int numOffsets,
+                                                  const float* reference, int referenceLength) const
+{
+    estimateScale = 0.0;
+    if (numOffsets < 1 || referenceLength < 1 || numOffsets + referenceLength - 1 > length)
+        return -1.0;
+
     const int usedCandidates = numOffsets + referenceLength - 1;
     const auto c = measure (candidates, usedCandidates);
     const auto r = measure (reference, referenceLength);
@@ -889,32 +984,31 @@ double Utils::SpliceSearch::estimate (const float* candidates, int numOffsets, c
     const float candidateScale = std::ldexp (1.0f, -candidateExponent);
     const float referenceScale = std::ldexp (1.0f, -referenceExponent);
 
-    const int length = t.length;
     const int bins = length / 2 + 1;
 
     for (int k = 0; k < usedCandidates; ++k)
-        t.signal[k] = candidates[k] * candidateScale;
-    std::fill (t.signal + usedCandidates, t.signal + length, 0.0f);
-    fftwf_execute_dft_r2c (t.forward, t.signal, t.candidateSpectrum);
+        s.signal[k] = candidates[k] * candidateScale;
+    std::fill (s.signal + usedCandidates, s.signal + length, 0.0f);
+    fftwf_execute_dft_r2c (plans->forward, s.signal, s.candidateSpectrum);
 
     for (int k = 0; k < referenceLength; ++k)
-        t.signal[k] = reference[k] * referenceScale;
-    std::fill (t.signal + referenceLength, t.signal + length, 0.0f);
-    fftwf_execute_dft_r2c (t.forward, t.signal, t.referenceSpectrum);
+        s.signal[k] = reference[k] * referenceScale;
+    std::fill (s.signal + referenceLength, s.signal + length, 0.0f);
+    fftwf_execute_dft_r2c (plans->forward, s.signal, s.referenceSpectrum);
 
     // The product with the conjugate, and the norm of the full (Hermitian) product spectrum: the
     // bins between 0 and M / 2 stand for two each (M is even).
-    auto* product = reinterpret_cast<float*> (t.candidateSpectrum);
-    const double allBins = getKernels().multiplySpectra (product, reinterpret_cast<const float*> (t.referenceSpectrum), bins);
+    auto* product = reinterpret_cast<float*> (s.candidateSpectrum);
+    const double allBins = getKernels().multiplySpectra (product, reinterpret_cast<const float*> (s.referenceSpectrum), bins);
     auto squared = [product] (int k) {
         return static_cast<double> (product[2 * k]) * static_cast<double> (product[2 * k])
                + static_cast<double> (product[2 * k + 1]) * static_cast<double> (product[2 * k + 1]);
     };
     const double productSquares = std::max (0.0, 2.0 * allBins - squared (0) - squared (bins - 1));
-    fftwf_execute_dft_c2r (t.inverse, t.candidateSpectrum, t.correlations);
+    fftwf_execute_dft_c2r (plans->inverse, s.candidateSpectrum, s.signal);
 
     const double unscale = std::ldexp (1.0, candidateExponent + referenceExponent);
-    t.scale = unscale / length;
+    estimateScale = unscale / length;
 
     const double u = 0x1p-23;
     const double levels = std::log2 (static_cast<double> (length));
@@ -951,22 +1045,38 @@ int Utils::SpliceSearch::find (const float* candidates, int numOffsets, const fl
 
 int Utils::SpliceSearch::findThroughTransform (const float* candidates, int numOffsets, const float* reference, int referenceLength)
 {
-    const double bound = estimate (candidates, numOffsets, reference, referenceLength);
+    if (transforms == nullptr)
+        return findSpliceByCorrelation (candidates, numOffsets, reference, referenceLength);
+
+    auto& t = *transforms;
+    auto& shared = *t.plans;
+    // The shared buffers when no other search holds them (never waits), else this object's own.
+    const bool borrowed = ! shared.scratchBorrowed.exchange (true, std::memory_order_acquire);
+    Scratch& scratch = borrowed ? shared.scratch : t.own;
+
+    double scale = 0.0;
+    const double bound = t.estimate (scratch, scale, candidates, numOffsets, reference, referenceLength);
+
+    // As for the direct estimate: an offset whose greatest possible score is below the greatest
+    // lower bound of any score cannot win, even on a tie. All others are scored exactly, in order.
+    int count = 0;
+    if (bound > 0.0)
+    {
+        const auto& kernels = getKernels();
+        const double step = 0.1 / numOffsets;
+        const double floor = kernels.greatestLowerBound (scratch.signal, 0, numOffsets, scale, bound, step,
+                                                         static_cast<double> (std::numeric_limits<float>::lowest()));
+        count = kernels.findSurvivors (scratch.signal, 0, numOffsets, scale, bound, step, floor, t.survivors.data());
+    }
+    if (borrowed)
+        shared.scratchBorrowed.store (false, std::memory_order_release);
+
     if (bound < 0.0)
         return findSpliceByCorrelation (candidates, numOffsets, reference, referenceLength);
 
     // Silence: every correlation is exactly +0, every score ties at 0, and the last offset wins.
     if (bound == 0.0)
         return numOffsets - 1;
-
-    // As for the direct estimate: an offset whose greatest possible score is below the greatest
-    // lower bound of any score cannot win, even on a tie. All others are scored exactly, in order.
-    const auto& kernels = getKernels();
-    auto& t = *transforms;
-    const double step = 0.1 / numOffsets;
-    const double floor = kernels.greatestLowerBound (t.correlations, 0, numOffsets, t.scale, bound, step,
-                                                     static_cast<double> (std::numeric_limits<float>::lowest()));
-    const int count = kernels.findSurvivors (t.correlations, 0, numOffsets, t.scale, bound, step, floor, t.survivors.data());
 
     const auto correlation = getCorrelation();
     double bestScore = static_cast<double> (std::numeric_limits<float>::lowest());

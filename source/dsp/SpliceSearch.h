@@ -30,8 +30,10 @@ int findBestSplice (const float* candidates, int candidateLength, const float* r
     estimate is faster, and searches larger than prepared go to findSpliceByCorrelation.
 
     prepare plans the transforms and allocates their buffers (never on the audio thread); find
-    then allocates nothing and takes no lock. Each object has its own buffers: one object is used
-    by one thread at a time. */
+    then allocates nothing, takes no lock and never waits. The plans of one length, and one set of
+    working buffers, are shared by every object in the process (the searches of one audio thread
+    then find them in the cache after the first); a search that finds the shared buffers in use
+    on another thread uses the object's own. One object is used by one thread at a time. */
 class SpliceSearch
 {
 public:
@@ -52,7 +54,8 @@ public:
     /** The same search, through the transforms whenever they fit (whatever the size). */
     int findThroughTransform (const float* candidates, int numOffsets, const float* reference, int referenceLength);
 
-    /** Estimates every offset's correlation through the transforms (getEstimate reads them) and
+    /** Estimates every offset's correlation through the transforms, in the object's own buffers
+        (getEstimate reads them), and
         returns the bound on the distance of each estimate from the exact correlation, as the
         search computes it; negative when the transforms cannot be used (not prepared for the
         size, non-finite or too large samples). A bound of 0 means silence: every correlation is

@@ -481,3 +481,68 @@ TEST (SpliceSearch, PreparesOnManyThreadsAtOnceAndReplansForANewSize)
     search.release();
     EXPECT_EQ (search.getTransformLength(), 0);
 }
+
+TEST (SpliceSearch, SearchesOfOneSizeShareTheirTransformsAcrossObjectsAndThreads)
+{
+    // Every object of one size runs the same plans and borrows the same working buffers when no
+    // other search holds them: searches on many threads at once (each contending for the buffers)
+    // and objects released and prepared again meanwhile must all keep finding the exhaustive offset.
+    constexpr int n = 1200, f = 1200, threadCount = 6, rounds = 40;
+    std::vector<std::vector<float>> candidates, references;
+    std::vector<int> expected;
+    for (unsigned k = 0; k < 8; ++k)
+    {
+        candidates.push_back (noise (n + f, 100 + 2 * k));
+        references.push_back (noise (f, 101 + 2 * k));
+        if (k % 2 == 1) // a clear best match in half of them
+            std::copy (candidates.back().begin() + 37 * k, candidates.back().begin() + 37 * k + f, references.back().begin());
+        expected.push_back (Utils::findSpliceByCorrelationExhaustive (candidates.back().data(), n, references.back().data(), f));
+    }
+
+    auto keeper = std::make_unique<Utils::SpliceSearch>();
+    keeper->prepare (n, f);
+
+    std::atomic<int> wrong { 0 };
+    std::vector<std::thread> threads;
+    for (int t = 0; t < threadCount; ++t)
+    {
+        threads.emplace_back ([&, t] {
+            Utils::SpliceSearch first, second; // two modules of one processor, searching in turn
+            first.prepare (n, f);
+            second.prepare (n, f);
+            for (int round = 0; round < rounds; ++round)
+            {
+                const auto k = static_cast<size_t> ((round + t) % 8);
+                auto& search = round % 2 == 0 ? first : second;
+                if (search.findThroughTransform (candidates[k].data(), n, references[k].data(), f) != expected[k])
+                    ++wrong;
+                if (round % 10 == 9 && t % 2 == 0)
+                {
+                    second.release();
+                    second.prepare (n, f);
+                }
+            }
+        });
+    }
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ (wrong.load(), 0);
+
+    // The last object of the size still searches after all that shared its plans are gone, and
+    // its own estimate is unaffected by searches of other objects.
+    const double bound = keeper->estimate (candidates[1].data(), n, references[1].data(), f);
+    const double before = keeper->getEstimate (37);
+    Utils::SpliceSearch other;
+    other.prepare (n, f);
+    EXPECT_EQ (other.find (candidates[2].data(), n, references[2].data(), f), expected[2]);
+    EXPECT_GT (bound, 0.0);
+    EXPECT_EQ (keeper->getEstimate (37), before);
+    other.release();
+    for (size_t k = 0; k < 8; ++k)
+        EXPECT_EQ (keeper->find (candidates[k].data(), n, references[k].data(), f), expected[k]);
+    keeper.reset();
+
+    Utils::SpliceSearch fresh;
+    fresh.prepare (n, f);
+    EXPECT_EQ (fresh.find (candidates[3].data(), n, references[3].data(), f), expected[3]);
+}
