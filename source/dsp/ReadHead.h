@@ -144,6 +144,11 @@ inline bool ReadHead::isPastNewestSample (int index) const
     // ring tells how far it is ahead of that index. The write index itself lies the delay behind
     // the newest sample, and the delay may be most of the ring: it is measured on its own.
     int ahead = index - writeIndex;
+
+    // Behind the write index, the short way round: never past the newest sample (the usual case).
+    if (ahead <= 0 && ahead >= -halfBufferLength)
+        return false;
+
     if (ahead > halfBufferLength)
         ahead -= bufferLength;
     else if (ahead < -halfBufferLength)
