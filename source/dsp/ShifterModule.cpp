@@ -425,6 +425,15 @@ void ShifterModule::processSamples (int writePosition, int firstSample, int coun
     processRunWith (writePosition, firstSample, count, numSamples, interpolator, output);
 }
 
+void ShifterModule::processSamplesTogether (ShifterModule& first, ShifterModule& second, int writePosition,
+                                            int firstSample, int count, int numSamples,
+                                            const Utils::AbstractInterpolator& interpolator, float* firstOutput,
+                                            float* secondOutput)
+{
+    processRunsTogetherWith (first, second, writePosition, firstSample, count, numSamples, interpolator, firstOutput,
+                             secondOutput);
+}
+
 int ShifterModule::delayToSamples (float delayMs) const
 {
     return Utils::millisecondsToSamples (sampleRate, static_cast<double> (std::round (delayMs)));

@@ -131,6 +131,17 @@ public:
     void processSamples (int writePosition, int firstSample, int count, int numSamples,
                          const Utils::LagrangeInterpolator& interpolator, float* output);
 
+    /** processSamples of two modules over the same samples, each into its own output, with the
+        same results. When both are steady they run in one loop, a sample of each per step, so that
+        the two modules' serial chains (the read feeding the high-cut recursion) overlap instead of
+        running one after the other. */
+    static void processSamplesTogether (ShifterModule& first, ShifterModule& second, int writePosition, int firstSample,
+                                        int count, int numSamples, const Utils::AbstractInterpolator& interpolator,
+                                        float* firstOutput, float* secondOutput);
+    static void processSamplesTogether (ShifterModule& first, ShifterModule& second, int writePosition, int firstSample,
+                                        int count, int numSamples, const Utils::LagrangeInterpolator& interpolator,
+                                        float* firstOutput, float* secondOutput);
+
     /** The playback rate for a sample of the block: the pitch ratio, or with the LFO running the
         pitch swung sinusoidally between minus and plus its set value. */
     float getModulatedPitchRatio (int sampleIndex) const;
@@ -204,9 +215,19 @@ private:
     template <bool steady, typename Interpolator, bool advanceClock>
     float processSampleWith (int writePosition, int sampleIndex, int numSamples, const Interpolator& interpolator,
                              HiCutState& filterState);
+    /** The sample that goes into the high-cut: the two heads' sum, or the flange mix. The module is on. */
+    template <bool steady, typename Interpolator>
+    float readUnfiltered (int writePosition, int sampleIndex, int numSamples, const Interpolator& interpolator);
     template <typename Interpolator>
     void processRunWith (int writePosition, int firstSample, int count, int numSamples,
                          const Interpolator& interpolator, float* output);
+    template <typename Interpolator>
+    static void processRunsTogetherWith (ShifterModule& first, ShifterModule& second, int writePosition, int firstSample,
+                                         int count, int numSamples, const Interpolator& interpolator,
+                                         float* firstOutput, float* secondOutput);
+
+    /** On, with no delay glide, LFO or flange in this block: the per-sample path's tests drop out. */
+    bool isSteady() const;
 
     /** The module's clock moves on by one block: called after the block's last sample. */
     void advanceClockByBlock (int numSamples);
@@ -222,6 +243,13 @@ private:
 
     /** The high-cut filter's step for one sample, on the given state. */
     float applyHiCut (float y, HiCutState& state) const;
+    static float applyHiCut (float y, const HiCutCoefficients& coefficients, HiCutState& state);
+    /** applyHiCut over count samples in place, from the module's state on. */
+    void applyHiCutInPlace (float* samples, int count);
+    /** applyHiCutInPlace of two modules, a sample of each per step: the two recursions are
+        independent and overlap. */
+    static void applyHiCutInPlace (ShifterModule& first, float* firstSamples, ShifterModule& second,
+                                   float* secondSamples, int count);
     /** Infinite or NaN, told from the bits (as std::isfinite, without a floating-point compare). */
     static bool isNonFinite (float x);
 
@@ -328,7 +356,11 @@ inline bool ShifterModule::isNonFinite (float x)
 
 inline float ShifterModule::applyHiCut (float y, HiCutState& z) const
 {
-    const auto& h = hiCutCoefficients;
+    return applyHiCut (y, hiCutCoefficients, z);
+}
+
+forcedinline float ShifterModule::applyHiCut (float y, const HiCutCoefficients& h, HiCutState& z)
+{
     float out = h.b0 * y + z.z1;
     z.z1 = h.b1 * y - h.a1 * out + z.z2;
     z.z2 = h.b2 * y - h.a2 * out;
@@ -354,50 +386,55 @@ forcedinline float ShifterModule::processSampleWith (int writePosition, int samp
     float out = 0.0f;
 
     if (steady || ! offReader.value)
-    {
-        const int delaySamples = ! steady && delayGlides ? glidingDelaySamples (sampleIndex, numSamples) : steadyDelaySamples;
-
-        // The newest input sample; the position is less than two ring lengths unless a block is
-        // longer than the ring.
-        int input = writePosition + sampleIndex;
-        if (input >= bufferLength)
-            input = input - bufferLength < bufferLength ? input - bufferLength : input % bufferLength;
-
-        // The delay is shorter than the ring, so one correction brings the index into it.
-        int writeIndex = input - delaySamples;
-        if (writeIndex < 0)
-            writeIndex += bufferLength;
-
-        if (readHeads[0].getState() == ReadHead::Idle && readHeads[1].getState() == ReadHead::Idle)
-            startFirstReadHead (writeIndex);
-        const float rate = ! steady && lfoRateReader.value > 0.0f ? getModulatedPitchRatio (sampleIndex) : pitchRatio;
-        stepSplice (writeIndex, input, delaySamples, elapsedSamples + sampleIndex);
-
-        readHeads[0].setNewestIndex (input);
-        readHeads[1].setNewestIndex (input);
-
-        const float y0 = readHeads[0].readSample (rate, interpolator);
-        float y = 0.0f;
-
-        if (! steady && flangeReader.value)
-        {
-            int dryIndex = writeIndex - flangeDryDelaySamples;
-            if (dryIndex < 0)
-                dryIndex += bufferLength;
-            y = 0.5f * buffer[dryIndex] + 0.5f * y0;
-        }
-        else
-        {
-            y = y0 + readHeads[1].readSample (rate, interpolator);
-        }
-
-        out = applyHiCut (y, filterState);
-    }
+        out = applyHiCut (readUnfiltered<steady> (writePosition, sampleIndex, numSamples, interpolator), filterState);
 
     if (advanceClock && sampleIndex + 1 == numSamples)
         advanceClockByBlock (numSamples);
 
     return out;
+}
+
+template <bool steady, typename Interpolator>
+forcedinline float ShifterModule::readUnfiltered (int writePosition, int sampleIndex, int numSamples,
+                                                  const Interpolator& interpolator)
+{
+    const int delaySamples = ! steady && delayGlides ? glidingDelaySamples (sampleIndex, numSamples) : steadyDelaySamples;
+
+    // The newest input sample; the position is less than two ring lengths unless a block is
+    // longer than the ring.
+    int input = writePosition + sampleIndex;
+    if (input >= bufferLength)
+        input = input - bufferLength < bufferLength ? input - bufferLength : input % bufferLength;
+
+    // The delay is shorter than the ring, so one correction brings the index into it.
+    int writeIndex = input - delaySamples;
+    if (writeIndex < 0)
+        writeIndex += bufferLength;
+
+    if (readHeads[0].getState() == ReadHead::Idle && readHeads[1].getState() == ReadHead::Idle)
+        startFirstReadHead (writeIndex);
+    const float rate = ! steady && lfoRateReader.value > 0.0f ? getModulatedPitchRatio (sampleIndex) : pitchRatio;
+    stepSplice (writeIndex, input, delaySamples, elapsedSamples + sampleIndex);
+
+    readHeads[0].setNewestIndex (input);
+    readHeads[1].setNewestIndex (input);
+
+    const float y0 = readHeads[0].readSample (rate, interpolator);
+    float y = 0.0f;
+
+    if (! steady && flangeReader.value)
+    {
+        int dryIndex = writeIndex - flangeDryDelaySamples;
+        if (dryIndex < 0)
+            dryIndex += bufferLength;
+        y = 0.5f * buffer[dryIndex] + 0.5f * y0;
+    }
+    else
+    {
+        y = y0 + readHeads[1].readSample (rate, interpolator);
+    }
+
+    return y;
 }
 
 inline void ShifterModule::advanceClockByBlock (int numSamples)
@@ -412,30 +449,104 @@ inline float ShifterModule::processSample (int writePosition, int sampleIndex, i
     return processSampleWith<false, Utils::LagrangeInterpolator, true> (writePosition, sampleIndex, numSamples, interpolator, hiCutState);
 }
 
+inline bool ShifterModule::isSteady() const
+{
+    return ! offReader.value && ! delayGlides && ! (lfoRateReader.value > 0.0f) && ! flangeReader.value;
+}
+
 template <typename Interpolator>
 forcedinline void ShifterModule::processRunWith (int writePosition, int firstSample, int count, int numSamples,
                                                  const Interpolator& interpolator, float* output)
 {
-    // The filter state stays in a local for the run: the output stores cannot touch it.
+    // A steady run reads the whole run first and filters it after: the filter's recursion then
+    // runs in a short loop of its own with its state in registers (a read head's rare calls
+    // would otherwise keep it in memory), instead of in series with the reads. Otherwise the
+    // filter state stays in a local for the run: the output stores cannot touch it.
     // The clock moves on after the block's last sample, which can only be the run's last.
-    HiCutState filterState = hiCutState;
-    const bool steady = ! offReader.value && ! delayGlides && ! (lfoRateReader.value > 0.0f) && ! flangeReader.value;
-    if (steady)
+    if (isSteady())
+    {
         for (int k = 0; k < count; ++k)
-            output[k] = processSampleWith<true, Interpolator, false> (writePosition, firstSample + k, numSamples,
-                                                                      interpolator, filterState);
+            output[k] = readUnfiltered<true> (writePosition, firstSample + k, numSamples, interpolator);
+        applyHiCutInPlace (output, count);
+    }
     else
+    {
+        HiCutState filterState = hiCutState;
         for (int k = 0; k < count; ++k)
             output[k] = processSampleWith<false, Interpolator, false> (writePosition, firstSample + k, numSamples,
                                                                        interpolator, filterState);
-    hiCutState = filterState;
+        hiCutState = filterState;
+    }
 
     if (count > 0 && firstSample + count == numSamples)
         advanceClockByBlock (numSamples);
+}
+
+inline void ShifterModule::applyHiCutInPlace (float* samples, int count)
+{
+    const HiCutCoefficients h = hiCutCoefficients;
+    HiCutState z = hiCutState;
+    for (int k = 0; k < count; ++k)
+        samples[k] = applyHiCut (samples[k], h, z);
+    hiCutState = z;
+}
+
+inline void ShifterModule::applyHiCutInPlace (ShifterModule& first, float* firstSamples, ShifterModule& second,
+                                              float* secondSamples, int count)
+{
+    const HiCutCoefficients h1 = first.hiCutCoefficients, h2 = second.hiCutCoefficients;
+    HiCutState z1 = first.hiCutState, z2 = second.hiCutState;
+    for (int k = 0; k < count; ++k)
+    {
+        const float a = applyHiCut (firstSamples[k], h1, z1);
+        const float b = applyHiCut (secondSamples[k], h2, z2);
+        firstSamples[k] = a;
+        secondSamples[k] = b;
+    }
+    first.hiCutState = z1;
+    second.hiCutState = z2;
 }
 
 inline void ShifterModule::processSamples (int writePosition, int firstSample, int count, int numSamples,
                                            const Utils::LagrangeInterpolator& interpolator, float* output)
 {
     processRunWith (writePosition, firstSample, count, numSamples, interpolator, output);
+}
+
+template <typename Interpolator>
+forcedinline void ShifterModule::processRunsTogetherWith (ShifterModule& first, ShifterModule& second, int writePosition,
+                                                          int firstSample, int count, int numSamples,
+                                                          const Interpolator& interpolator, float* firstOutput,
+                                                          float* secondOutput)
+{
+    // Each module reads its run as in its own run, and the two filter recursions then run side by
+    // side. The modules share nothing but the ring, which neither writes. A module that is off,
+    // glides, or runs the LFO or flange (rare) runs on its own.
+    if (! (first.isSteady() && second.isSteady()))
+    {
+        first.processRunWith (writePosition, firstSample, count, numSamples, interpolator, firstOutput);
+        second.processRunWith (writePosition, firstSample, count, numSamples, interpolator, secondOutput);
+        return;
+    }
+
+    for (int k = 0; k < count; ++k)
+        firstOutput[k] = first.readUnfiltered<true> (writePosition, firstSample + k, numSamples, interpolator);
+    for (int k = 0; k < count; ++k)
+        secondOutput[k] = second.readUnfiltered<true> (writePosition, firstSample + k, numSamples, interpolator);
+    applyHiCutInPlace (first, firstOutput, second, secondOutput, count);
+
+    if (count > 0 && firstSample + count == numSamples)
+    {
+        first.advanceClockByBlock (numSamples);
+        second.advanceClockByBlock (numSamples);
+    }
+}
+
+inline void ShifterModule::processSamplesTogether (ShifterModule& first, ShifterModule& second, int writePosition,
+                                                   int firstSample, int count, int numSamples,
+                                                   const Utils::LagrangeInterpolator& interpolator,
+                                                   float* firstOutput, float* secondOutput)
+{
+    processRunsTogetherWith (first, second, writePosition, firstSample, count, numSamples, interpolator, firstOutput,
+                             secondOutput);
 }

@@ -503,8 +503,9 @@ void VellumarkAudioProcessor::processShifterModules (int blockStart, int offset,
     for (int j = 0; j < numModules; ++j)
         feedbackChannel[j] = (pingPong ? (j + 1) % numModules : j) % ringChannels;
 
-    // Without feedback nothing a module does reaches the ring, so each module can run the whole
-    // slice on its own, and the ring (clipped to ±1 when written) needs no clip to ±2.
+    // Without feedback nothing a module does reaches the ring, so the modules can run the whole
+    // slice without the per-sample ring steps (two modules side by side in one loop), and the
+    // ring (clipped to ±1 when written) needs no clip to ±2.
     bool anyFeedback = false;
     for (int j = 0; j < numModules; ++j)
         anyFeedback = anyFeedback || feedbackAmounts[j] > 0.0f;
@@ -513,6 +514,12 @@ void VellumarkAudioProcessor::processShifterModules (int blockStart, int offset,
     const auto run = [&] (const auto& reader) {
         if (! anyFeedback)
         {
+            if (numModules == 2)
+            {
+                ShifterModule::processSamplesTogether (*modules[0], *modules[1], blockStart, offset, length, blockLength,
+                                                       reader, wet[0], wet[1]);
+                return;
+            }
             for (int j = 0; j < numModules; ++j)
                 modules[static_cast<size_t> (j)]->processSamples (blockStart, offset, length, blockLength, reader, wet[j]);
             return;
