@@ -393,31 +393,39 @@ TEST (ShifterRobustness, NoiseGivesNoNanInfinityOrSubnormalAtAnySampleRate)
 
 TEST (ShifterBlocks, RunsAndEveryInterpolatorPathGiveTheSameSamplesBitForBit)
 {
-    // The processor runs a module a whole slice at a time when no feedback reaches the ring, and
-    // reads through the Lagrange interpolator's own type; any other caller goes sample by sample
-    // through the abstract interpolator. All three must agree to the bit.
+    // The processor runs a module a whole slice at a time when no feedback reaches the ring, two
+    // modules side by side, and reads through the Lagrange interpolator's own type; any other
+    // caller goes sample by sample through the abstract interpolator. All must agree to the bit:
+    // path 0 runs the module alone, 1 and 2 go sample by sample, 3 and 4 run it as the first and
+    // as the second of two modules (the partner has the next case's settings).
     struct Case { float pitch; float delayMs; bool vintage; bool flange; float lfoHz; float hiCut; };
     const Case cases[] = {
         { 7.0f / 12.0f, 100.0f, false, false, 0.0f, 20000.0f }, { -5.0f / 12.0f, 3.0f, true, false, 0.0f, 2000.0f },
         { 0.4f, 0.0f, false, true, 0.0f, 20000.0f },             { 0.5f, 20.0f, false, false, 2.0f, 800.0f },
         { 0.0f, 40.0f, false, false, 0.0f, 20000.0f },
     };
+    const size_t numCases = std::size (cases);
     const double rate = 48000.0;
     const auto input = makeNoise (static_cast<size_t> (rate * 2.0), 5, 0.7f);
     const std::vector<int> blocks = { 512, 1, 37, 2048, 300 };
+    constexpr int numPaths = 5;
 
-    for (const auto& c : cases)
+    for (size_t caseIndex = 0; caseIndex < numCases; ++caseIndex)
     {
-        std::vector<std::vector<float>> outputs (3, std::vector<float> (input.size()));
-        for (int path = 0; path < 3; ++path)
+        std::vector<std::vector<float>> outputs (numPaths, std::vector<float> (input.size()));
+        std::vector<float> partnerOutput (input.size());
+        for (int path = 0; path < numPaths; ++path)
         {
-            ShifterTestHost host (rate, 2048);
-            host.set (ShifterModule::Ids::pitch, c.pitch);
-            host.set (ShifterModule::Ids::delay, c.delayMs);
-            host.set (ShifterModule::Ids::vintage, c.vintage ? 1.0f : 0.0f);
-            host.set (ShifterModule::Ids::flange, c.flange ? 1.0f : 0.0f);
-            host.set (ShifterModule::Ids::lfo, c.lfoHz);
-            host.set (ShifterModule::Ids::hiCut, c.hiCut);
+            ShifterTestHost host (rate, 2048), partner (rate, 2048);
+            for (auto [h, c] : { std::pair (&host, cases[caseIndex]), std::pair (&partner, cases[(caseIndex + 1) % numCases]) })
+            {
+                h->set (ShifterModule::Ids::pitch, c.pitch);
+                h->set (ShifterModule::Ids::delay, c.delayMs);
+                h->set (ShifterModule::Ids::vintage, c.vintage ? 1.0f : 0.0f);
+                h->set (ShifterModule::Ids::flange, c.flange ? 1.0f : 0.0f);
+                h->set (ShifterModule::Ids::lfo, c.lfoHz);
+                h->set (ShifterModule::Ids::hiCut, c.hiCut);
+            }
             const Utils::AbstractInterpolator& abstract = host.interpolator;
 
             size_t done = 0, k = 0;
@@ -426,31 +434,42 @@ TEST (ShifterBlocks, RunsAndEveryInterpolatorPathGiveTheSameSamplesBitForBit)
                 const int n = static_cast<int> (std::min (input.size() - done, static_cast<size_t> (blocks[k++ % blocks.size()])));
                 // An empty block of the host polls the parameters; the samples then go through
                 // the path under test.
-                host.processBlockOfSamples (nullptr, nullptr, 0);
-                auto* data = host.ring.getWritePointer (0);
-                for (int i = 0; i < n; ++i)
-                    data[(host.writePosition + i) % host.ringLength] = input[done + static_cast<size_t> (i)];
+                for (auto* h : { &host, &partner })
+                {
+                    h->processBlockOfSamples (nullptr, nullptr, 0);
+                    auto* data = h->ring.getWritePointer (0);
+                    for (int i = 0; i < n; ++i)
+                        data[(h->writePosition + i) % h->ringLength] = input[done + static_cast<size_t> (i)];
+                }
 
                 float* out = outputs[static_cast<size_t> (path)].data() + done;
+                float* other = partnerOutput.data() + done;
                 if (path == 0)
                     host.module.processSamples (host.writePosition, 0, n, n, host.interpolator, out);
+                else if (path == 3)
+                    ShifterModule::processSamplesTogether (host.module, partner.module, host.writePosition, 0, n, n,
+                                                           host.interpolator, out, other);
+                else if (path == 4)
+                    ShifterModule::processSamplesTogether (partner.module, host.module, host.writePosition, 0, n, n,
+                                                           host.interpolator, other, out);
                 else
                     for (int i = 0; i < n; ++i)
                         out[i] = path == 1 ? host.module.processSample (host.writePosition, i, n, host.interpolator)
                                            : host.module.processSample (host.writePosition, i, n, abstract);
 
-                host.writePosition = (host.writePosition + n) % host.ringLength;
+                for (auto* h : { &host, &partner })
+                    h->writePosition = (h->writePosition + n) % h->ringLength;
                 done += static_cast<size_t> (n);
             }
         }
 
-        for (int path = 1; path < 3; ++path)
+        for (int path = 1; path < numPaths; ++path)
         {
             size_t firstDifference = input.size();
             for (size_t i = 0; i < input.size() && firstDifference == input.size(); ++i)
                 if (outputs[static_cast<size_t> (path)][i] != outputs[0][i])
                     firstDifference = i;
-            EXPECT_EQ (firstDifference, input.size()) << "pitch " << c.pitch << ", path " << path;
+            EXPECT_EQ (firstDifference, input.size()) << "case " << caseIndex << ", path " << path;
         }
     }
 }
