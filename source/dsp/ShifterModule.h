@@ -519,9 +519,10 @@ forcedinline void ShifterModule::processRunsTogetherWith (ShifterModule& first, 
                                                           const Interpolator& interpolator, float* firstOutput,
                                                           float* secondOutput)
 {
-    // Each module reads its run as in its own run, and the two filter recursions then run side by
-    // side. The modules share nothing but the ring, which neither writes. A module that is off,
-    // glides, or runs the LFO or flange (rare) runs on its own.
+    // The two modules read their runs side by side, a sample of each per step, each exactly as in
+    // its own run, and the two filter recursions then run side by side too. The modules share
+    // nothing but the ring, which neither writes. A module that is off, glides, or runs the LFO
+    // or flange (rare) runs on its own.
     if (! (first.isSteady() && second.isSteady()))
     {
         first.processRunWith (writePosition, firstSample, count, numSamples, interpolator, firstOutput);
@@ -530,9 +531,10 @@ forcedinline void ShifterModule::processRunsTogetherWith (ShifterModule& first, 
     }
 
     for (int k = 0; k < count; ++k)
+    {
         firstOutput[k] = first.readUnfiltered<true> (writePosition, firstSample + k, numSamples, interpolator);
-    for (int k = 0; k < count; ++k)
         secondOutput[k] = second.readUnfiltered<true> (writePosition, firstSample + k, numSamples, interpolator);
+    }
     applyHiCutInPlace (first, firstOutput, second, secondOutput, count);
 
     if (count > 0 && firstSample + count == numSamples)
