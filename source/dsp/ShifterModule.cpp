@@ -416,7 +416,7 @@ void ShifterModule::splice (int writeIndex)
 float ShifterModule::processSample (int writePosition, int sampleIndex, int numSamples,
                                     const Utils::AbstractInterpolator& interpolator)
 {
-    return processSampleWith<false, Utils::AbstractInterpolator, true> (writePosition, sampleIndex, numSamples, interpolator, hiCutState);
+    return processSampleWith<Utils::AbstractInterpolator, true> (writePosition, sampleIndex, numSamples, interpolator, hiCutState);
 }
 
 void ShifterModule::processSamples (int writePosition, int firstSample, int count, int numSamples,

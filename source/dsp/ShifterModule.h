@@ -212,7 +212,7 @@ public:
     std::list<ParameterReader*> linkedReaders;
 
 private:
-    template <bool steady, typename Interpolator, bool advanceClock>
+    template <typename Interpolator, bool advanceClock>
     float processSampleWith (int writePosition, int sampleIndex, int numSamples, const Interpolator& interpolator,
                              HiCutState& filterState);
     /** The sample that goes into the high-cut: the two heads' sum, or the flange mix. The module is on. */
@@ -377,16 +377,15 @@ forcedinline float ShifterModule::applyHiCut (float y, const HiCutCoefficients& 
     return out;
 }
 
-template <bool steady, typename Interpolator, bool advanceClock>
+template <typename Interpolator, bool advanceClock>
 forcedinline float ShifterModule::processSampleWith (int writePosition, int sampleIndex, int numSamples,
                                                      const Interpolator& interpolator, HiCutState& filterState)
 {
-    // steady: the caller knows that the module is on, its delay does not glide, the LFO is off and
-    // flange is off, so those tests drop out of the loop.
+    // The general path: steady runs read through readUnfiltered<true> and filter afterwards.
     float out = 0.0f;
 
-    if (steady || ! offReader.value)
-        out = applyHiCut (readUnfiltered<steady> (writePosition, sampleIndex, numSamples, interpolator), filterState);
+    if (! offReader.value)
+        out = applyHiCut (readUnfiltered<false> (writePosition, sampleIndex, numSamples, interpolator), filterState);
 
     if (advanceClock && sampleIndex + 1 == numSamples)
         advanceClockByBlock (numSamples);
@@ -446,7 +445,7 @@ inline void ShifterModule::advanceClockByBlock (int numSamples)
 inline float ShifterModule::processSample (int writePosition, int sampleIndex, int numSamples,
                                            const Utils::LagrangeInterpolator& interpolator)
 {
-    return processSampleWith<false, Utils::LagrangeInterpolator, true> (writePosition, sampleIndex, numSamples, interpolator, hiCutState);
+    return processSampleWith<Utils::LagrangeInterpolator, true> (writePosition, sampleIndex, numSamples, interpolator, hiCutState);
 }
 
 inline bool ShifterModule::isSteady() const
@@ -473,7 +472,7 @@ forcedinline void ShifterModule::processRunWith (int writePosition, int firstSam
     {
         HiCutState filterState = hiCutState;
         for (int k = 0; k < count; ++k)
-            output[k] = processSampleWith<false, Interpolator, false> (writePosition, firstSample + k, numSamples,
+            output[k] = processSampleWith<Interpolator, false> (writePosition, firstSample + k, numSamples,
                                                                        interpolator, filterState);
         hiCutState = filterState;
     }
