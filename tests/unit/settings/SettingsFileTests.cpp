@@ -1,4 +1,5 @@
 #include "common/TestEnvironment.h"
+#include "unit/helpers/ScratchFolderTest.h"
 #include "online/OnlineServices.h"
 #include "presets/ProductFolders.h"
 #include "processor/VellumarkAudioProcessor.h"
@@ -69,14 +70,14 @@ std::string contentOf (SettingsFile& settings)
     return all;
 }
 
-class SettingsFileTest : public ::testing::Test
+class SettingsFileTest : public ScratchFolderTest
 {
 protected:
     void SetUp() override
     {
-        folder = juce::File (juce::String (TestEnvironment::scratchRoot()))
-                     .getChildFile (::testing::UnitTest::GetInstance()->current_test_info()->name());
-        ASSERT_TRUE (SystemFolders::createPrivateFolder (folder));
+        ScratchFolderTest::SetUp();
+        if (HasFatalFailure())
+            return;
         lock = std::make_unique<SharedDataLock> ("TestSettingsLock", folder);
     }
 
@@ -107,7 +108,6 @@ protected:
         return ::stat (file.getFullPathName().toRawUTF8(), &info) == 0 ? info.st_ino : 0;
     }
 
-    juce::File folder;
     std::unique_ptr<SharedDataLock> lock;
 };
 } // namespace

@@ -1,5 +1,6 @@
 #include "common/ChildRoles.h"
 #include "common/TestEnvironment.h"
+#include "unit/helpers/ScratchFolderTest.h"
 #include "settings/SharedDataLock.h"
 #include "unit/helpers/TestChild.h"
 
@@ -56,16 +57,9 @@ const ChildRoles::Registration lockRole { "lock", [] (const std::vector<std::str
     return 0;
 } };
 
-class SharedDataLockTest : public ::testing::Test
+class SharedDataLockTest : public ScratchFolderTest
 {
 protected:
-    void SetUp() override
-    {
-        folder = juce::File (juce::String (TestEnvironment::scratchRoot()))
-                     .getChildFile (::testing::UnitTest::GetInstance()->current_test_info()->name());
-        ASSERT_TRUE (SystemFolders::createPrivateFolder (folder));
-    }
-
     TestChild startHolder() { return TestChild ("lock", { folder.getFullPathName().toStdString(), lockName.toStdString() }); }
 
     /** Whether another thread of this process could take the lock right now. */
@@ -82,7 +76,6 @@ protected:
         return got;
     }
 
-    juce::File folder;
 };
 } // namespace
 

@@ -1,5 +1,6 @@
 #include "common/ChildRoles.h"
 #include "common/TestEnvironment.h"
+#include "unit/helpers/ScratchFolderTest.h"
 #include "platform/WallClock.h"
 #include "processor/VellumarkAudioProcessor.h"
 #include "settings/SharedInstanceData.h"
@@ -65,16 +66,9 @@ const ChildRoles::Registration instancesRole { "instances", [] (const std::vecto
     return 0;
 } };
 
-class SharedInstanceDataTest : public ::testing::Test
+class SharedInstanceDataTest : public ScratchFolderTest
 {
 protected:
-    void SetUp() override
-    {
-        folder = juce::File (juce::String (TestEnvironment::scratchRoot()))
-                     .getChildFile (::testing::UnitTest::GetInstance()->current_test_info()->name());
-        ASSERT_TRUE (SystemFolders::createPrivateFolder (folder));
-    }
-
     juce::File sharedFile() const { return folder.getChildFile ("KorvendelShared.dat"); }
 
     std::unique_ptr<SharedInstanceData> openHere()
@@ -113,7 +107,6 @@ protected:
         return pid;
     }
 
-    juce::File folder;
     /** The time that instances of this process see; 0 for the wall clock, which the hosts in
         other processes see too. */
     std::atomic<juce::uint64> currentTime { 0 };
