@@ -14,10 +14,16 @@
 #include "presets/ProductFolders.h"
 #include "settings/SettingsKeys.h"
 
+// The VST3 SDK's interface headers, which JUCE carries, are not clean under our warnings.
+JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wshadow")
+#include <pluginterfaces/vst/ivsthostapplication.h>
+JUCE_END_IGNORE_WARNINGS_GCC_LIKE
+
 #include <optional>
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #if defined(__SSE2__)
  #include <emmintrin.h>
@@ -29,6 +35,27 @@ namespace
     thread, if any. The preset changes such a call makes are not reported back to the host: it
     made them itself, and the VST3 client moves its program parameter after the call returns. */
 thread_local const VellumarkAudioProcessor* processorInHostCall = nullptr;
+
+/** The name a VST3 host reports for itself, or an empty text when it reports none. */
+juce::String getVst3HostName (Steinberg::FUnknown* context)
+{
+    if (context == nullptr)
+        return {};
+
+    void* found = nullptr;
+    if (context->queryInterface (Steinberg::Vst::IHostApplication_iid, &found) != Steinberg::kResultOk || found == nullptr)
+        return {};
+
+    auto* host = static_cast<Steinberg::Vst::IHostApplication*> (found);
+    Steinberg::Vst::String128 name {};
+    const bool named = host->getName (name) == Steinberg::kResultOk;
+    host->release();
+    if (! named)
+        return {};
+
+    name[std::size (name) - 1] = 0;
+    return juce::String (juce::CharPointer_UTF16 (reinterpret_cast<const juce::CharPointer_UTF16::CharType*> (name)));
+}
 } // namespace
 
 VellumarkAudioProcessor::VellumarkAudioProcessor()
@@ -775,7 +802,21 @@ bool VellumarkAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts
 {
     const auto input = layouts.inputBuses.isEmpty() ? juce::AudioChannelSet::disabled() : layouts.getMainInputChannelSet();
     const auto output = layouts.outputBuses.isEmpty() ? juce::AudioChannelSet::disabled() : layouts.getMainOutputChannelSet();
+
+    // On a mono track Ardour asks for a mono output but still hands over two output channels, and
+    // the client would then clear both. With the stereo output kept, the track takes its left side.
+    // The input needs no such care: that host never asks it to widen beyond its default mono.
+    if (hostKeepsDefaultBusWidths.load() && output == juce::AudioChannelSet::mono())
+        return false;
+
     return isLayoutSupported (input, output);
+}
+
+void VellumarkAudioProcessor::setIHostApplication (Steinberg::FUnknown* host)
+{
+    // Mixbus is Ardour built under another program name, which always starts with "Mixbus".
+    const auto name = getVst3HostName (host);
+    hostKeepsDefaultBusWidths.store (name.startsWithIgnoreCase ("Ardour") || name.startsWithIgnoreCase ("Mixbus"));
 }
 
 juce::AudioProcessorValueTreeState& VellumarkAudioProcessor::getValueTreeState()

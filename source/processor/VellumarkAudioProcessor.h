@@ -17,7 +17,8 @@
 
 /** The plug-in instance the host creates for each insert: buses, parameters, the two shifter
     modules and everything else of the audio side. */
-class VellumarkAudioProcessor : public juce::AudioProcessor
+class VellumarkAudioProcessor : public juce::AudioProcessor,
+                                public juce::VST3ClientExtensions
 {
 public:
     VellumarkAudioProcessor();
@@ -54,11 +55,21 @@ public:
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
 
+    /** The bus rule of isLayoutSupported; a host that keeps passing the output bus at its default
+        width (see setIHostApplication) is refused a mono output as well. */
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
     /** The bus rule: mono or stereo on each side, but not stereo in with mono out. A missing bus
         counts as disabled and is refused. */
     static bool isLayoutSupported (const juce::AudioChannelSet& input, const juce::AudioChannelSet& output);
+
+    /** The VST3 client hands over the host's context when the host connects the controller, before
+        the host sets any bus arrangement. Ardour up to 7.3 (and Mixbus, built on it) passes its
+        buffers at the widths the buses had when it loaded the plug-in, whatever arrangement it set
+        afterwards; the client silences an output bus whose width differs from its layout. Such a
+        host, known by the name it reports, is therefore offered the stereo output only. The name
+        tells no version: later versions, which read the arrangement back, lose only the mono output. */
+    void setIHostApplication (Steinberg::FUnknown* host) override;
 
     juce::AudioProcessorValueTreeState& getValueTreeState();
     PresetsLibrary& getPresetsLibrary();
@@ -151,6 +162,9 @@ private:
 
     // Set by a state restore, taken by the next block, which then announces every value.
     std::atomic<bool> announceAfterRestore { false };
+
+    // Set from the host's name (setIHostApplication): the host passes the buses at their default widths.
+    std::atomic<bool> hostKeepsDefaultBusWidths { false };
 
     /** Applies the meter ballistics to one smoother: a fall ramps, a rise jumps. */
     static void updateMeter (juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>& meter, float level);

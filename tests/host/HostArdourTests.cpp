@@ -1,13 +1,16 @@
 // The built bundle in Ardour (Debian's ardour package), through its headless Lua session tool: a
 // session saved with the user's changes comes back with them, whatever program was selected
 // before the changes. Ardour selects the saved program before it restores the state on reopening,
-// which is what this checks beyond JUCE's own hosting.
+// which is what this checks beyond JUCE's own hosting. And a mono track passes the sound: with
+// strict I/O (Ardour's default for new tracks) Ardour asks the plug-in for a mono output, which
+// its VST3 host of version 7.3 cannot feed to JUCE's VST3 client.
 #include "common/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 #include <juce_core/juce_core.h>
 
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
@@ -93,11 +96,15 @@ juce::String environmentFolder (const char* name)
 }
 
 /** The plug-in's values (normalised, by parameter index) and the output's levels (dB, by channel
-    and frequency) as a session script wrote them. */
+    and frequency) as a session script wrote them; the mono track script adds the track's pin mode
+    and the plug-in's channel counts on the track (-1 where a script wrote none). */
 struct SessionReport
 {
     std::map<int, double> values;
     std::map<std::pair<int, juce::String>, double> levels;
+    int strictIO = -1;
+    int insertInputs = -1;
+    int insertOutputs = -1;
 };
 
 SessionReport readReport (const juce::File& file)
@@ -112,6 +119,13 @@ SessionReport readReport (const juce::File& file)
             report.values[words[1].getIntValue()] = words[2].getDoubleValue();
         else if (words.size() == 4 && words[0] == "level")
             report.levels[{ words[1].getIntValue(), words[2] }] = words[3].getDoubleValue();
+        else if (words.size() == 2 && words[0] == "strict")
+            report.strictIO = words[1].getIntValue();
+        else if (words.size() == 3 && words[0] == "streams")
+        {
+            report.insertInputs = words[1].getIntValue();
+            report.insertOutputs = words[2].getIntValue();
+        }
     }
     return report;
 }
@@ -219,6 +233,45 @@ void checkReopen (const char* name, int program)
     }
     EXPECT_GT (heard, 0) << name << ": the saved session is silent";
 }
+
+/** A mono track in the given pin mode ("default": what Ardour's configuration gives a new track),
+    the plug-in with its default settings after the tone generator, and the track bounced. */
+struct MonoTrackCase
+{
+    const char* name;
+    const char* pins;
+    int strictIO;      // the track's pin mode that the case must end up with
+    int pluginOutputs; // the channels the track runs the plug-in with, and so the bounce has
+};
+
+/** The default settings pass the tone unchanged: every channel of the bounce carries it at the
+    generator's level, 0.25 (-12.04 dBFS). */
+void checkMonoTrack (const MonoTrackCase& c)
+{
+    ScratchArdour ardour;
+    const auto problem = ardour.prepare();
+    ASSERT_TRUE (problem.isEmpty()) << problem;
+
+    const auto session = ardour.work.getChildFile (c.name);
+    const auto run = ardour.runScript ("mono_track.lua", { session.getFullPathName().toStdString(), c.pins }, "mono.log");
+    ASSERT_EQ (run.exitCode, 0) << run.log;
+
+    const auto report = readReport (session.getChildFile ("mono.txt"));
+    ASSERT_EQ (report.strictIO, c.strictIO) << c.name << ": the track's pin mode";
+    EXPECT_EQ (report.insertInputs, 1) << c.name;
+    ASSERT_EQ (report.insertOutputs, c.pluginOutputs) << c.name;
+
+    const auto toneLevel = 20.0 * std::log10 (0.25);
+    int channels = 0;
+    for (const auto& [where, level] : report.levels)
+    {
+        if (where.second != "440.00")
+            continue;
+        ++channels;
+        EXPECT_NEAR (level, toneLevel, 0.5) << c.name << ": the tone in channel " << where.first << "\n" << run.log;
+    }
+    EXPECT_EQ (channels, c.pluginOutputs) << c.name << ": channels in the bounce";
+}
 } // namespace
 
 TEST (Ardour, ASessionSavedAfterSelectingProgram14ReopensWithTheUsersChanges)
@@ -234,4 +287,18 @@ TEST (Ardour, ASessionSavedAfterSelectingProgram5ReopensWithTheUsersChanges)
 TEST (Ardour, ASessionSavedWithoutAProgramChangeReopensWithTheUsersChanges)
 {
     checkReopen ("noProgram", 0);
+}
+
+TEST (Ardour, AMonoTrackPassesTheToneWithEitherPinMode)
+{
+    const MonoTrackCase cases[] = {
+        // Ardour's configuration gives new tracks strict I/O: the plug-in runs with one output.
+        { "monoDefault", "default", 1, 1 },
+        { "monoFlexible", "flexible", 0, 2 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        checkMonoTrack (c);
+    }
 }
