@@ -2,7 +2,7 @@
 #   cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DKORVENDEL_TESTS=OFF
 #   cmake --build build/release --target KorvendelBench ShifterModuleBench
 #   build/release/KorvendelBench [--core N] [--no-avx512] [--quick]
-# SoundTouch (Debian's libsoundtouch-dev, installed by scripts/setup-deps.sh) is the yardstick the
+# SoundTouch (Debian's libsoundtouch-dev, installed by scripts/setup-deps.sh test) is the yardstick the
 # processor benchmark measures itself against; only the benchmarks link it.
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(SOUNDTOUCH REQUIRED IMPORTED_TARGET soundtouch)

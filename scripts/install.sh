@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Installs the dependencies, builds Korvendel (Release) and installs Korvendel.vst3 into ~/.vst3.
+# Installs what building the plug-in needs, builds Korvendel (Release) and installs Korvendel.vst3
+# into ~/.vst3. The test tools (GoogleTest, Xvfb, Ardour) are left to scripts/test.sh.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash scripts/setup-deps.sh
+bash scripts/setup-deps.sh build
 
 build=build/release
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKORVENDEL_TESTS=OFF -DKORVENDEL_BENCH=OFF

@@ -5,7 +5,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash scripts/setup-deps.sh
+# The test build's dependencies, Xvfb among them.
+bash scripts/setup-deps.sh test
 
 # The same build folder and settings as scripts/test.sh, so the two share one build.
 build=build/test

@@ -1,21 +1,40 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building and testing Korvendel need.
-# Idempotent: when every package is already installed it returns at once.
+# Installs the Debian packages that Korvendel needs:
+#   bash scripts/setup-deps.sh          what building and installing the plug-in needs
+#   bash scripts/setup-deps.sh test     that and what the test build and the test suite need
+# Idempotent: when every package of the set is already installed it returns at once.
 set -euo pipefail
 
-packages=(
-  cmake ninja-build g++ pkg-config git ccache
-  libgtest-dev googletest
+set_name=${1:-build}
+
+# The plug-in alone: the compiler and build tools, JUCE (whose Linux code needs the ALSA, FreeType,
+# fontconfig, X11 and curl headers) and FFTW for the splice search.
+build_packages=(
+  cmake ninja-build g++ pkg-config
   juce-modules-source
   libasound2-dev libfreetype-dev libfontconfig1-dev
   libx11-dev libxext-dev libxinerama-dev libxrandr-dev libxcursor-dev libxcomposite-dev
   libcurl4-openssl-dev
   libfftw3-dev
-  libsoundtouch-dev     # the yardstick of the processor benchmark only
+)
+
+# The test build and its run: GoogleTest, SoundTouch (the yardstick of the processor benchmark,
+# which the test build compiles too), the Carlito font, a virtual X display for the tests that open
+# windows, Ardour for the tests in its headless session tool, and the developer's git and ccache.
+test_packages=(
+  libgtest-dev googletest
+  libsoundtouch-dev
   fonts-crosextra-carlito
   xvfb xauth
   ardour
+  git ccache
 )
+
+case "$set_name" in
+  build) packages=("${build_packages[@]}") ;;
+  test) packages=("${build_packages[@]}" "${test_packages[@]}") ;;
+  *) echo "usage: $0 [build|test]" >&2; exit 2 ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do
@@ -25,7 +44,7 @@ for p in "${packages[@]}"; do
 done
 
 if [ ${#missing[@]} -eq 0 ]; then
-  echo "setup-deps: all packages present"
+  echo "setup-deps: all packages for the $set_name set present"
   exit 0
 fi
 

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Installs the dependencies, builds the plug-in and the tests, and runs the whole test suite.
-# Tests that open windows get a virtual X display; every test works in a scratch folder of its own.
+# Installs the dependencies of the plug-in and of the tests, builds the plug-in, the tests and the
+# benchmarks, and runs the whole test suite. Tests that open windows get a virtual X display; every
+# test works in a scratch folder of its own.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash scripts/setup-deps.sh
+bash scripts/setup-deps.sh test
 
 build=build/test
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" -DKORVENDEL_WERROR=ON

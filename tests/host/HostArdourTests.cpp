@@ -140,7 +140,7 @@ struct ScratchArdour
     juce::String prepare()
     {
         if (! luaSessionTool.existsAsFile() || ! vst3Scanner.existsAsFile())
-            return "Ardour's session tool is missing: scripts/setup-deps.sh installs the ardour package";
+            return "Ardour's session tool is missing: `scripts/setup-deps.sh test` installs the ardour package";
 
         // Never the real home: the test main points HOME and the XDG folders at a scratch folder.
         const juce::File scratch (TestEnvironment::scratchRoot());
