@@ -35,7 +35,7 @@ VellumarkAudioProcessorEditor::VellumarkAudioProcessorEditor (VellumarkAudioProc
     toolBar.onScaleChange = [safe] (float scale) { if (safe != nullptr) safe->setUiScale (scale); };
     toolBar.onCopyShifter = [safe] (unsigned char source) { if (safe != nullptr) safe->copyShifter (source); };
 
-    const auto scale = static_cast<float> (SettingsKeys::readScale (audioProcessor.getSettingsFile()));
+    const auto scale = scaleForStoredValue (SettingsKeys::readScale (audioProcessor.getSettingsFile()));
     juce::Desktop::getInstance().setGlobalScaleFactor (scale);
     lastScale = scale;
 
@@ -64,6 +64,15 @@ VellumarkAudioProcessorEditor::~VellumarkAudioProcessorEditor()
 
     messageBox.dismiss();
     tooltipWindow.reset();
+}
+
+float VellumarkAudioProcessorEditor::scaleForStoredValue (double stored) noexcept
+{
+    // The window's pixels grow with the square of the scale: a hand-edited or damaged setting of
+    // a few times the largest size would ask the renderer for an image it cannot allocate.
+    // Limited as a double: a stored value beyond the range of float has no float to convert to.
+    return static_cast<float> (juce::jlimit (static_cast<double> (CustomResizer::minimumScale),
+                                             static_cast<double> (CustomResizer::maximumScale), stored));
 }
 
 void VellumarkAudioProcessorEditor::paint (juce::Graphics&)

@@ -39,6 +39,11 @@ public:
     /** What the editor does with the result of a check (also called by tests). */
     void handleVersionResult (const VersionChecking::VersionResult& result, bool automatic);
 
+    /** The scale a window opens at for the stored "Scale" setting (already read as a finite
+        number above 0): the same range as the resize corner's, 0.75 to 1.5. The setting itself
+        is left as it is. */
+    static float scaleForStoredValue (double stored) noexcept;
+
     void showAboutWindow();
     void setUiScale (float scale);
     void saveScale (float scale);

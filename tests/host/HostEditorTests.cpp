@@ -22,19 +22,27 @@ int closedLocalPort()
     return port;
 }
 
-/** Writes the plug-in's settings file in this test process's scratch home, so that the editor's
-    automatic update check goes to a closed local port instead of the maker's site. */
-bool pointUpdateCheckAtClosedPort()
+/** The plug-in's settings file in this test process's scratch home. */
+juce::File settingsFile()
 {
-    auto folder = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory)
-                      .getChildFile ("Mervo engineering")
-                      .getChildFile ("Korvendel");
-    if (! folder.createDirectory())
+    return juce::File::getSpecialLocation (juce::File::userDocumentsDirectory)
+        .getChildFile ("Mervo engineering")
+        .getChildFile ("Korvendel")
+        .getChildFile ("Korvendel.cfg");
+}
+
+/** Writes the plug-in's settings file, so that the editor's automatic update check goes to a
+    closed local port instead of the maker's site; with a scale text, that is stored as "Scale". */
+bool pointUpdateCheckAtClosedPort (const char* scale = nullptr)
+{
+    if (! settingsFile().getParentDirectory().createDirectory())
         return false;
 
     auto* settings = new juce::DynamicObject();
     settings->setProperty ("ServiceURL", "http://127.0.0.1:" + juce::String (closedLocalPort()));
-    return folder.getChildFile ("Korvendel.cfg").replaceWithText (juce::JSON::toString (juce::var (settings)));
+    if (scale != nullptr)
+        settings->setProperty ("Scale", juce::String (scale));
+    return settingsFile().replaceWithText (juce::JSON::toString (juce::var (settings)));
 }
 
 /** Calls processBlock on the hosted instance in a loop on a thread of its own, as a host's audio
@@ -140,6 +148,21 @@ unsigned long pluginWindowIn (juce::Component& hostWindow)
         if (w.depth == 2 && w.viewable && w.width == 1050 && w.height == 242)
             return w.id;
     return 0;
+}
+
+/** The size on screen of the plug-in's own window inside the host's window (see
+    pluginWindowIsShown), whatever its scale; empty while it is not shown. */
+juce::Rectangle<int> pluginWindowSize (juce::Component& hostWindow)
+{
+    auto* peer = hostWindow.getPeer();
+    if (peer == nullptr)
+        return {};
+
+    const auto handle = (unsigned long) (juce::pointer_sized_uint) peer->getNativeHandle();
+    for (const auto& w : HostXWindows::descendantsOf (handle))
+        if (w.depth == 2 && w.viewable)
+            return { w.width, w.height };
+    return {};
 }
 
 /** Pumps the message loop until the condition holds, for a bounded number of rounds. */
@@ -270,4 +293,42 @@ TEST (HostEditor, TheHostsProgramFollowsThePresetArrowsClickedInTheEditor)
 
     editor.reset();
     pumpMessages (10);
+}
+
+TEST (HostEditor, AStoredScaleOpensTheWindowWithinTheCornersRangeAndStaysAsStored)
+{
+    struct Case { const char* stored; double applied; };
+    const Case cases[] = { { "7", 1.5 },   { "10", 1.5 }, { "1e9", 1.5 },  { "1.5", 1.5 }, { "1.2", 1.2 },
+                           { "0.5", 0.75 }, { "0", 1.0 },  { "-1", 1.0 },  { "abc", 1.0 }, { "nan", 1.0 } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.stored);
+        ASSERT_TRUE (pointUpdateCheckAtClosedPort (c.stored));
+        const auto written = settingsFile().loadFileAsString();
+
+        auto instance = HostedPlugin::loadBundle (48000.0, 512);
+        ASSERT_NE (instance, nullptr);
+        std::unique_ptr<juce::AudioProcessorEditor> editor (instance->createEditorIfNeeded());
+        ASSERT_NE (editor, nullptr);
+
+        {
+            // The plug-in's window is 1050 x 242 logical pixels; the scale sets its size on screen.
+            HostWindow window (*editor);
+            const auto expectedWidth = 1050.0 * c.applied, expectedHeight = 242.0 * c.applied;
+            juce::Rectangle<int> shown;
+            EXPECT_TRUE (pumpUntil ([&] {
+                shown = pluginWindowSize (window);
+                return std::abs (shown.getWidth() - expectedWidth) <= 1.0 && std::abs (shown.getHeight() - expectedHeight) <= 1.0;
+            })) << "shown at " << shown.getWidth() << " x " << shown.getHeight();
+        }
+
+        editor.reset();
+        pumpMessages (10);
+        instance.reset();
+        pumpMessages (10);
+
+        // Opening and closing wrote nothing back: the stored text is the one written.
+        EXPECT_EQ (settingsFile().loadFileAsString(), written);
+    }
 }

@@ -129,6 +129,42 @@ TEST_F (EditorWindow, OpensAtTheStoredScaleAndStoresNewScales)
     EXPECT_EQ (editor->getWidth(), 1050);
 }
 
+TEST_F (EditorWindow, AStoredScaleOutsideTheCornersRangeOpensWithinItAndStaysAsStored)
+{
+    struct Case { const char* stored; float applied; };
+    const Case cases[] = { { "7", 1.5f },   { "10", 1.5f },  { "1e9", 1.5f }, { "1e300", 1.5f }, { "1.5", 1.5f },
+                           { "1.2", 1.2f }, { "0.5", 0.75f }, { "0.1", 0.75f }, { "0.75", 0.75f },
+                           { "0", 1.0f },   { "-1", 1.0f },  { "abc", 1.0f }, { "nan", 1.0f } };
+
+    auto& settings = processor->getSettingsFile();
+    const auto storedOnDisk = [&settings] {
+        return juce::JSON::parse (settings.getFile().loadFileAsString())[SettingsKeys::scale.toRawUTF8()].toString();
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.stored);
+        settings.setValue (SettingsKeys::scale, juce::String (c.stored));
+        ASSERT_TRUE (settings.save());
+        settings.setNeedsToBeSaved (false);
+
+        {
+            auto editor = makeEditor();
+            EXPECT_FLOAT_EQ (juce::Desktop::getInstance().getGlobalScaleFactor(), c.applied);
+            EXPECT_EQ (editor->getWidth(), 1050);
+            EXPECT_EQ (editor->getHeight(), 242);
+
+            // Opening applies the scale without writing it back.
+            EXPECT_EQ (settings.getValue (SettingsKeys::scale), c.stored);
+            EXPECT_FALSE (settings.needsToBeSaved());
+        }
+
+        EXPECT_EQ (settings.getValue (SettingsKeys::scale), c.stored);
+        EXPECT_FALSE (settings.needsToBeSaved());
+        EXPECT_EQ (storedOnDisk(), c.stored);
+    }
+}
+
 TEST_F (EditorWindow, MetersFollowTheProcessorsLevels)
 {
     processor->prepareToPlay (48000.0, 512);
