@@ -2,7 +2,12 @@
 
 #include "editor/FontHelper.h"
 
-PresetButton::PresetButton() = default;
+PresetButton::PresetButton()
+{
+    // A focused field would open the presets menu on Return and Space, keys that the host needs.
+    setWantsKeyboardFocus (false);
+    setMouseClickGrabsKeyboardFocus (false);
+}
 
 PresetButton::~PresetButton() = default;
 

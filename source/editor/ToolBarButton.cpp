@@ -6,6 +6,10 @@ ToolBarButton::ToolBarButton()
     : juce::Button ({})
 {
     icons = juce::ImageCache::getFromMemory (BinaryData::toolbar_png, BinaryData::toolbar_pngSize);
+
+    // A focused button would click again on Return and Space, keys that the host needs.
+    setWantsKeyboardFocus (false);
+    setMouseClickGrabsKeyboardFocus (false);
 }
 
 ToolBarButton::~ToolBarButton() = default;

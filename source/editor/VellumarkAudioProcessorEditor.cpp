@@ -5,6 +5,19 @@
 #include "processor/VellumarkAudioProcessor.h"
 #include "settings/SettingsKeys.h"
 
+namespace
+{
+/** Moves the keyboard focus between the editor's focusable parts (the name field while a new
+    preset's name is typed, the update notice) as the framework does, but never picks one by
+    itself. The framework otherwise hands the focus to the first part that wants it whenever
+    a click lands on something that takes none, which the plug-in's window does on every click:
+    the window would then keep Return and Space from the host. */
+class ExplicitFocusTraverser : public juce::KeyboardFocusTraverser
+{
+public:
+    juce::Component* getDefaultComponent (juce::Component*) override { return nullptr; }
+};
+} // namespace
 
 VellumarkAudioProcessorEditor::VellumarkAudioProcessorEditor (VellumarkAudioProcessor& p)
     : juce::AudioProcessorEditor (p),
@@ -12,6 +25,10 @@ VellumarkAudioProcessorEditor::VellumarkAudioProcessorEditor (VellumarkAudioProc
       toolBar (p.getValueTreeState(), p.getPresetsLibrary()),
       mainComponent (p.getValueTreeState())
 {
+    // Nothing in the window takes the keyboard focus unless it is given it; see
+    // createKeyboardFocusTraverser.
+    setFocusContainerType (juce::Component::FocusContainerType::keyboardFocusContainer);
+
     setLookAndFeel (&lookAndFeel);
     juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
     lookAndFeel.setDefaultSansSerifTypefaceName (FontHelper::preferredSansSerif);
@@ -73,6 +90,11 @@ float VellumarkAudioProcessorEditor::scaleForStoredValue (double stored) noexcep
     // Limited as a double: a stored value beyond the range of float has no float to convert to.
     return static_cast<float> (juce::jlimit (static_cast<double> (CustomResizer::minimumScale),
                                              static_cast<double> (CustomResizer::maximumScale), stored));
+}
+
+std::unique_ptr<juce::ComponentTraverser> VellumarkAudioProcessorEditor::createKeyboardFocusTraverser()
+{
+    return std::make_unique<ExplicitFocusTraverser>();
 }
 
 void VellumarkAudioProcessorEditor::paint (juce::Graphics&)

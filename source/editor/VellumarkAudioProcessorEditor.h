@@ -25,6 +25,10 @@ public:
     void paint (juce::Graphics& g) override;
     void resized() override;
 
+    /** Tab moves the focus on from a focused part as usual, but a click never gives the focus to
+        a part that did not ask for it: the host keeps its keys. */
+    std::unique_ptr<juce::ComponentTraverser> createKeyboardFocusTraverser() override;
+
     static constexpr int toolBarHeight = 24;
     static constexpr float mainPanelScale = 0.6666667f;
     static constexpr int mainPanelY = 36;

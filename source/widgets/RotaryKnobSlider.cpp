@@ -5,6 +5,11 @@
 RotaryKnobSlider::RotaryKnobSlider()
 {
     setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
+
+    // Inside a host the keys belong to the host (Space is its transport): a knob never takes the
+    // keyboard focus, not even when clicked.
+    setWantsKeyboardFocus (false);
+    setMouseClickGrabsKeyboardFocus (false);
 }
 
 RotaryKnobSlider::~RotaryKnobSlider()

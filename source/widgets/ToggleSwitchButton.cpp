@@ -7,6 +7,11 @@ ToggleSwitchButton::ToggleSwitchButton()
                                                    BinaryData::rect_togglebutton_pngSize))
 {
     setSize (frameStrip.getWidth() / numFrames, frameStrip.getHeight());
+
+    // A focused switch would toggle on Return and Space, keys that the host needs: clicking it
+    // leaves the keyboard focus where it was.
+    setWantsKeyboardFocus (false);
+    setMouseClickGrabsKeyboardFocus (false);
 }
 
 ToggleSwitchButton::~ToggleSwitchButton() = default;

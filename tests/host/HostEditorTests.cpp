@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <functional>
 #include <thread>
 
 namespace
@@ -331,4 +332,64 @@ TEST (HostEditor, AStoredScaleOpensTheWindowWithinTheCornersRangeAndStaysAsStore
         // Opening and closing wrote nothing back: the stored text is the one written.
         EXPECT_EQ (settingsFile().loadFileAsString(), written);
     }
+}
+
+TEST (HostEditor, KeysPressedAfterAClickInTheEditorStayWithTheHost)
+{
+    ASSERT_TRUE (pointUpdateCheckAtClosedPort());
+
+    auto instance = HostedPlugin::loadBundle (48000.0, 512);
+    ASSERT_NE (instance, nullptr);
+    std::unique_ptr<juce::AudioProcessorEditor> editor (instance->createEditorIfNeeded());
+    ASSERT_NE (editor, nullptr);
+
+    {
+        HostWindow window (*editor);
+        ASSERT_TRUE (pumpUntil ([&] { return pluginWindowIn (window) != 0; }));
+        const auto pluginWindow = pluginWindowIn (window);
+
+        auto* microPitch = HostedPlugin::findParameter (*instance, "micropitch1");
+        ASSERT_NE (microPitch, nullptr);
+        const auto presetName = [&] { return HostedPlugin::pluginState (*instance)["presetName"].toString(); };
+        const auto state = [&] { return juce::JSON::toString (HostedPlugin::pluginState (*instance), true); };
+
+        // Window positions at scale 1: shifter 1's pitch knob and micro-pitch switch, and the tool
+        // bar's next-preset arrow.
+        struct Click { const char* part; int x, y; std::function<bool()> arrived; };
+        const Click clicks[] = {
+            { "pitch knob", 452, 98, {} },
+            { "micro-pitch switch", 389, 123, [&] { return microPitch->getValue() > 0.5f; } },
+            { "next preset arrow", 34, 12, [&] { return presetName() == instance->getProgramName (1); } },
+        };
+
+        for (const auto& c : clicks)
+        {
+            SCOPED_TRACE (c.part);
+            ASSERT_TRUE (HostXWindows::clickAt (pluginWindow, c.x, c.y));
+            if (c.arrived)
+                ASSERT_TRUE (pumpUntil (c.arrived)) << "the click did not arrive";
+            else
+                pumpMessages (100);
+
+            // Space, Return and Tab after the click toggle, select and move nothing in the plug-in.
+            const auto afterClick = state();
+            for (const auto key : { HostXWindows::Key::space, HostXWindows::Key::returnKey, HostXWindows::Key::tab,
+                                    HostXWindows::Key::space })
+            {
+                ASSERT_TRUE (HostXWindows::pressKey (pluginWindow, key));
+                pumpMessages (100);
+                EXPECT_EQ (state(), afterClick);
+            }
+        }
+
+        // The keys do reach the plug-in's window: the name field that the save-as button opens
+        // takes them, and Return there saves a new preset under the offered name.
+        ASSERT_TRUE (HostXWindows::clickAt (pluginWindow, 482, 12));
+        pumpMessages (100);
+        ASSERT_TRUE (HostXWindows::pressKey (pluginWindow, HostXWindows::Key::returnKey));
+        EXPECT_TRUE (pumpUntil ([&] { return presetName() == "New preset"; })) << presetName();
+    }
+
+    editor.reset();
+    pumpMessages (10);
 }

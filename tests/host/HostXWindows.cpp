@@ -2,6 +2,7 @@
 #include "host/HostXWindows.h"
 
 #include <X11/Xlib.h>
+#include <X11/keysym.h>
 
 namespace
 {
@@ -65,6 +66,36 @@ bool HostXWindows::clickAt (unsigned long window, int x, int y)
         button.button = Button1;
         button.same_screen = True;
         sent = XSendEvent (display, (Window) window, False, 0, &event) != 0 && sent;
+    }
+
+    XFlush (display);
+    XCloseDisplay (display);
+    return sent;
+}
+
+bool HostXWindows::pressKey (unsigned long window, Key key)
+{
+    Display* display = XOpenDisplay (nullptr);
+    if (display == nullptr)
+        return false;
+
+    const KeySym symbol = key == Key::space ? XK_space : (key == Key::returnKey ? XK_Return : XK_Tab);
+    const auto keycode = XKeysymToKeycode (display, symbol);
+
+    bool sent = keycode != 0;
+    unsigned long time = 5000;
+    for (const auto type : { KeyPress, KeyRelease })
+    {
+        XEvent event {};
+        auto& k = event.xkey;
+        k.type = type;
+        k.display = display;
+        k.window = (Window) window;
+        k.root = DefaultRootWindow (display);
+        k.time = time += 50;
+        k.keycode = keycode;
+        k.same_screen = True;
+        sent = sent && XSendEvent (display, (Window) window, False, 0, &event) != 0;
     }
 
     XFlush (display);

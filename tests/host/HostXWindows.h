@@ -19,4 +19,10 @@ std::vector<WindowInfo> descendantsOf (unsigned long window);
 /** Sends a press and a release of the left mouse button at (x, y) of the window to the client
     that owns it, as the X server would deliver a click; false when nothing could be sent. */
 bool clickAt (unsigned long window, int x, int y);
+
+enum class Key { space, returnKey, tab };
+
+/** Sends a press and a release of a key to the client that owns the window, as the X server
+    would deliver them to the window that has the keyboard; false when nothing could be sent. */
+bool pressKey (unsigned long window, Key key);
 } // namespace HostXWindows
