@@ -37,6 +37,14 @@ ShifterModuleComponent::ShifterModuleComponent (juce::AudioProcessorValueTreeSta
         std::make_unique<ButtonAttachment> (state, id (Ids::off), offSwitch.getButton()),
     };
 
+    // The pitch knob's value text is in cents of the micro-pitch mode in effect: a change of the
+    // mode alone changes the text of an unchanged value, so a shown bubble is refreshed then too.
+    // The attachment calls back on the message thread once the parameter holds the new mode,
+    // whoever changed it (the switch, the host, a preset).
+    if (auto* microPitch = state.getParameter (id (Ids::microPitch)))
+        microPitchTextAttachment = std::make_unique<juce::ParameterAttachment> (
+            *microPitch, [this] (float) { pitchKnob.knob.updatePopupBubble(); });
+
     setSize (panelWidth, panelHeight);
 
     const juce::Image labels[numLabels] = {
@@ -111,6 +119,7 @@ ShifterModuleComponent::ShifterModuleComponent (juce::AudioProcessorValueTreeSta
 ShifterModuleComponent::~ShifterModuleComponent()
 {
     // The attachments go first; then nothing may call back into this panel.
+    microPitchTextAttachment.reset();
     for (auto& attachment : buttonAttachments)
         attachment.reset();
     for (auto& attachment : sliderAttachments)

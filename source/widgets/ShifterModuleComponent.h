@@ -72,5 +72,8 @@ private:
     std::array<std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment>, 7> sliderAttachments;
     std::array<std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment>, 4> buttonAttachments;
 
+    // Refreshes the pitch knob's bubble when the micro-pitch mode changes.
+    std::unique_ptr<juce::ParameterAttachment> microPitchTextAttachment;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ShifterModuleComponent)
 };

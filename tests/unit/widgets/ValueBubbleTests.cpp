@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <thread>
 
 namespace
 {
@@ -349,6 +350,64 @@ TEST (KnobValueBubble, FollowsEveryChangeOfTheKnobsValueWhileShown)
         EXPECT_EQ (bubble->getText(), pitch.getTextFromValue (pitch.getValue())) << c.way;
         EXPECT_TRUE (bubble->getText().endsWith (" cents")) << c.way;
     }
+
+    pitch.hidePopupBubble();
+}
+
+TEST (KnobValueBubble, ShowsThePitchInTheMicroPitchModeInEffect)
+{
+    PanelTestState state;
+    ShifterModuleComponent panel (state.get(), 1);
+    auto& pitch = panel.pitchKnob.knob;
+    auto& microPitchSwitch = panel.microPitchSwitch.getButton();
+
+    // 0.1175 octave: 141 cents, or with micro-pitch 0.1175 x 50 = 5.875, shown as 6 cents.
+    state.set ("pitch1", 0.1175f);
+    pitch.showPopupBubble();
+    auto* bubble = pitch.getPopupBubble();
+    ASSERT_NE (bubble, nullptr);
+    ASSERT_EQ (bubble->getText(), "141 cents");
+
+    const auto pump = [] { juce::MessageManager::getInstance()->runDispatchLoopUntil (20); };
+    const auto replaceMicroPitch = [&state] (bool on) {
+        auto tree = state.get().copyState();
+        for (auto child : tree)
+            if (child.getProperty ("id").toString() == "micropitch1")
+                child.setProperty ("value", on ? 1.0 : 0.0, nullptr);
+        state.get().replaceState (tree);
+    };
+
+    struct Case
+    {
+        const char* way;
+        std::function<void()> change;
+        const char* text;
+    };
+    const Case cases[] = {
+        { "the switch clicked on", [&] { microPitchSwitch.triggerClick(); pump(); }, "6 cents" },
+        { "the switch clicked off", [&] { microPitchSwitch.triggerClick(); pump(); }, "141 cents" },
+        { "the host switching it on", [&] { state.set ("micropitch1", 1.0f); }, "6 cents" },
+        { "the host switching it off from its own thread", [&] {
+              std::thread host ([&state] { state.set ("micropitch1", 0.0f); });
+              host.join();
+              pump();
+          }, "141 cents" },
+        { "a preset with micro-pitch on", [&] { replaceMicroPitch (true); }, "6 cents" },
+        { "a preset with micro-pitch off", [&] { replaceMicroPitch (false); }, "141 cents" },
+    };
+
+    for (const auto& c : cases)
+    {
+        c.change();
+        ASSERT_EQ (pitch.getPopupBubble(), bubble) << c.way;
+        EXPECT_NEAR (pitch.getValue(), 0.1175, 1.0e-6) << c.way << ": the pitch itself moved";
+        EXPECT_EQ (bubble->getText(), juce::String (c.text)) << c.way;
+        EXPECT_EQ (bubble->getText(), pitch.getTextFromValue (pitch.getValue())) << c.way;
+    }
+
+    // The other shifter's switch is not this bubble's mode.
+    state.set ("micropitch2", 1.0f);
+    EXPECT_EQ (bubble->getText(), "141 cents");
 
     pitch.hidePopupBubble();
 }
