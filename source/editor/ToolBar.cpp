@@ -400,6 +400,9 @@ void ToolBar::savePresetAs()
     presetButton.setVisible (false);
     presetNameEditor.setVisible (true);
     presetNameEditor.grabKeyboardFocus();
+
+    // The offered name is selected, so that typing replaces it rather than adding to it.
+    presetNameEditor.selectAll();
 }
 
 void ToolBar::commitNewPresetName()

@@ -62,7 +62,7 @@ public:
     /** Overwrites the current user preset; for any other preset asks for a new name instead. */
     void savePreset();
 
-    /** Puts the name field with "New preset" over the preset field and focuses it. */
+    /** Puts the name field with "New preset", all selected, over the preset field and focuses it. */
     void savePresetAs();
 
     /** Return in the name field: adds a user preset of the typed name and selects it. */

@@ -76,6 +76,49 @@ TEST_F (ToolBarTest, SaveAsTakesTheTypedNameOnReturn)
     EXPECT_TRUE (button ("delete").isEnabled());
 }
 
+TEST_F (ToolBarTest, TheOfferedNameIsSelectedSoThatTypingReplacesIt)
+{
+    showOnDesktop();
+
+    struct Case { const char* way; std::function<void()> open; };
+    const Case cases[] = {
+        { "save as", [this] { click ("saveAs"); } },
+        { "save with a built-in preset", [this] { presets.selectPreset (3, true); toolBar->savePreset(); } },
+        { "save as again after a cancel", [this] {
+              click ("saveAs");
+              nameEditor().setText ("half typed");
+              nameEditor().moveCaretToEnd();
+              pressKey (nameEditor(), juce::KeyPress::escapeKey);
+              click ("saveAs");
+          } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.way);
+        c.open();
+        pump (10); // the field's own messages about its new text arrive before the first key
+        ASSERT_TRUE (nameEditor().isVisible());
+        EXPECT_TRUE (nameEditor().hasKeyboardFocus (true));
+        EXPECT_EQ (nameEditor().getText(), juce::String ("New preset"));
+        EXPECT_EQ (nameEditor().getHighlightedRegion().getStart(), 0);
+        EXPECT_EQ (nameEditor().getHighlightedRegion().getEnd(), 10);
+        EXPECT_EQ (nameEditor().getHighlightedText(), juce::String ("New preset"));
+
+        // Typed through the window, as the keyboard's keys arrive.
+        auto* peer = toolBar->getPeer();
+        ASSERT_NE (peer, nullptr);
+        for (const auto character : juce::String ("Lead"))
+            peer->handleKeyPress (juce::KeyPress ((int) character, {}, character));
+        EXPECT_EQ (nameEditor().getText(), juce::String ("Lead"));
+
+        peer->handleKeyPress (juce::KeyPress (juce::KeyPress::returnKey));
+        pump (10);
+        EXPECT_FALSE (nameEditor().isVisible());
+        EXPECT_EQ (presets.getCurrentPreset().name, juce::String ("Lead"));
+    }
+}
+
 TEST_F (ToolBarTest, SaveAsUnderAnExistingNameAddsASecondPreset)
 {
     showOnDesktop();
