@@ -1,135 +1,16 @@
 // Which parts of the editor window hold the keyboard focus after the user clicks them. Inside a
 // host the keys belong to the host (Space starts its transport), so only the name field being
 // typed into may keep them.
-#include "editor/VellumarkAudioProcessorEditor.h"
-#include "online/OnlineServices.h"
-#include "platform/ExternalOpener.h"
-#include "processor/VellumarkAudioProcessor.h"
-#include "unit/helpers/LocalHttpServer.h"
-
-#include <gtest/gtest.h>
+#include "unit/helpers/EditorWindowFixture.h"
 
 #include <functional>
-#include <optional>
 #include <typeinfo>
 
 namespace
 {
-void pump (int milliseconds)
-{
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
-}
-
-/** An editor in a window of its own on the (virtual) screen, clicked and typed at through its
-    window, as the user's mouse and keyboard reach it. */
-class EditorKeyboardFocus : public ::testing::Test
+class EditorKeyboardFocus : public EditorWindowFixture
 {
 protected:
-    void SetUp() override
-    {
-        OnlineServices::setServiceBaseURL ("http://127.0.0.1:" + juce::String (LocalHttpServer::closedPort()));
-        OnlineServices::setMajorWebsites ({ "http://127.0.0.1:" + juce::String (LocalHttpServer::closedPort()) });
-        ExternalOpener::setLauncher ([] (const juce::StringArray&) { return true; });
-        juce::Desktop::getInstance().setGlobalScaleFactor (1.0f);
-
-        processor = std::make_unique<VellumarkAudioProcessor>();
-        editor.reset (dynamic_cast<VellumarkAudioProcessorEditor*> (processor->createEditor()));
-        ASSERT_NE (editor, nullptr);
-        editor->addToDesktop (0);
-        editor->setVisible (true);
-
-        // The window must be the focused one, or nothing in it could take the focus and the test
-        // would prove nothing. Other test processes on the same display may hold the focus for a
-        // moment, so ask again until the window has it.
-        for (int attempt = 0; attempt < 100 && ! windowIsFocused(); ++attempt)
-        {
-            editor->toFront (true);
-            pump (20);
-        }
-        ASSERT_TRUE (windowIsFocused());
-        pump (50); // the automatic update check fails against the closed port
-    }
-
-    void TearDown() override
-    {
-        editor.reset();
-        processor.reset();
-        pump (20);
-        ExternalOpener::setLauncher ({});
-        OnlineServices::setServiceBaseURL ({});
-        OnlineServices::setMajorWebsites ({});
-    }
-
-    bool windowIsFocused() const
-    {
-        auto* peer = editor->getPeer();
-        return peer != nullptr && peer->isFocused();
-    }
-
-    /** The point of the window nearest to a part's centre at which a click lands on that part
-        itself (parts of the panels overlap, and a panel's pictures let clicks through to it). */
-    juce::Point<int> pointOn (juce::Component& part)
-    {
-        const auto centre = part.getLocalBounds().getCentre();
-        std::optional<juce::Point<int>> best;
-        for (int y = 0; y < part.getHeight(); y += 2)
-            for (int x = 0; x < part.getWidth(); x += 2)
-            {
-                const juce::Point<int> local (x, y);
-                if (editor->getComponentAt (editor->getLocalPoint (&part, local)) == &part
-                    && (! best || local.getDistanceFrom (centre) < best->getDistanceFrom (centre)))
-                    best = local;
-            }
-
-        if (! best)
-            ADD_FAILURE() << "no point of the window lands on the part";
-        return editor->getLocalPoint (&part, best.value_or (centre));
-    }
-
-    /** A press and a release of the left button on a part of the editor, through the window's
-        own mouse handling (focus changes included). Clicks are a second apart, so two of them
-        never make a double-click. */
-    void click (juce::Component& part)
-    {
-        auto* peer = editor->getPeer();
-        ASSERT_NE (peer, nullptr);
-        const auto position = pointOn (part).toFloat();
-
-        const auto event = [&] (juce::ModifierKeys mods) {
-            time += 1000;
-            peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, position, mods,
-                                    juce::MouseInputSource::defaultPressure,
-                                    juce::MouseInputSource::defaultOrientation, time);
-        };
-        event ({});
-        event (juce::ModifierKeys::leftButtonModifier);
-        event ({});
-        pump (20);
-
-        // A knob's value bubble is a window of its own below the knob; let it go, so that it
-        // does not lie over the part clicked next.
-        for (int i = 0; i < 100 && bubbleIsShown(); ++i)
-            pump (10);
-    }
-
-    static bool bubbleIsShown()
-    {
-        auto& desktop = juce::Desktop::getInstance();
-        for (int i = 0; i < desktop.getNumComponents(); ++i)
-            if (dynamic_cast<PopupBubbleComponent*> (desktop.getComponent (i)) != nullptr)
-                return true;
-        return false;
-    }
-
-    /** A key press that reaches the window, as the keyboard's would. */
-    void press (const juce::KeyPress& key)
-    {
-        auto* peer = editor->getPeer();
-        ASSERT_NE (peer, nullptr);
-        peer->handleKeyPress (key);
-        pump (20);
-    }
-
     /** Everything a key could change: the parameters, the current preset and the A/B slot. */
     juce::String snapshot()
     {
@@ -152,12 +33,6 @@ protected:
             throw std::runtime_error (std::string ("no control ") + id);
         return *found;
     }
-
-    ShifterModuleComponent& shifter (int index) { return *editor->getMainComponent().getShifterModule (index); }
-
-    std::unique_ptr<VellumarkAudioProcessor> processor;
-    std::unique_ptr<VellumarkAudioProcessorEditor> editor;
-    juce::int64 time = juce::Time::currentTimeMillis();
 };
 } // namespace
 
