@@ -49,6 +49,12 @@ void RotaryKnobSlider::paint (juce::Graphics& g)
 
 void RotaryKnobSlider::mouseDown (const juce::MouseEvent& e)
 {
+    // Whoever sets the double-click value (the parameter attachment, with the framework's
+    // default) also makes an Alt-click return the knob to it. Here Alt, like Ctrl and Cmd,
+    // switches a drag to plain dragging, and only a double-click resets the knob.
+    if (isDoubleClickReturnEnabled())
+        setDoubleClickReturnValue (true, getDoubleClickReturnValue(), juce::ModifierKeys());
+
     juce::Slider::mouseDown (e);
     setMouseCursor (juce::MouseCursor::NoCursor);
     mouseDownPosition = juce::Desktop::getMousePosition();

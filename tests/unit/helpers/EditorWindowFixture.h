@@ -45,6 +45,7 @@ protected:
 
     void TearDown() override
     {
+        juce::ModifierKeys::currentModifiers = {};
         editor.reset();
         processor.reset();
         pump (20);
@@ -84,15 +85,19 @@ protected:
         return editor->getLocalPoint (&part, best.value_or (centre));
     }
 
-    /** One mouse event at a point of the window, the given milliseconds after the previous one. */
+    /** One mouse event at a point of the window, the given milliseconds after the previous one,
+        with the given buttons and keys held. As the window's own event handling does, the keys
+        held are first made the framework's current modifiers, which mouse events report. */
     void mouseAt (juce::Point<float> position, juce::ModifierKeys mods, int millisecondsLater)
     {
         auto* peer = editor->getPeer();
         ASSERT_NE (peer, nullptr);
         time += millisecondsLater;
+        juce::ModifierKeys::currentModifiers = mods;
         peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, position, mods,
                                 juce::MouseInputSource::defaultPressure,
                                 juce::MouseInputSource::defaultOrientation, time);
+        juce::ModifierKeys::currentModifiers = mods.withoutMouseButtons();
     }
 
     /** A press and a release of the left button on a part, with the given keys held. Clicks are
@@ -103,6 +108,7 @@ protected:
         mouseAt (position, keys, 1000);
         mouseAt (position, keys.withFlags (juce::ModifierKeys::leftButtonModifier), 1000);
         mouseAt (position, keys, 50);
+        juce::ModifierKeys::currentModifiers = {};
         settle();
     }
 
@@ -130,6 +136,7 @@ protected:
         for (int step = 1; step <= steps; ++step)
             mouseAt (start + offset * ((float) step / (float) steps), held, 20);
         mouseAt (start + offset, keys, 20);
+        juce::ModifierKeys::currentModifiers = {};
         settle();
     }
 
@@ -142,28 +149,29 @@ protected:
         pump (20);
     }
 
-    static bool bubbleIsShown()
-    {
-        auto& desktop = juce::Desktop::getInstance();
-        for (int i = 0; i < desktop.getNumComponents(); ++i)
-            if (dynamic_cast<PopupBubbleComponent*> (desktop.getComponent (i)) != nullptr)
-                return true;
-        return false;
-    }
-
     ShifterModuleComponent& shifter (int index) { return *editor->getMainComponent().getShifterModule (index); }
 
     std::unique_ptr<VellumarkAudioProcessor> processor;
     std::unique_ptr<VellumarkAudioProcessorEditor> editor;
 
 private:
-    /** Lets the window's messages arrive, and a knob's value bubble (a window of its own below
-        the knob) go, so that it does not lie over the part clicked next. */
+    /** Lets the window's messages arrive, then takes down the knobs' value bubbles (windows of
+        their own below the knobs), as their fade would a moment later, so that none lies over
+        the part clicked next. */
     void settle()
     {
         pump (20);
-        for (int i = 0; i < 100 && bubbleIsShown(); ++i)
-            pump (10);
+        hideValueBubbles (*editor);
+    }
+
+    static void hideValueBubbles (juce::Component& parent)
+    {
+        for (auto* child : parent.getChildren())
+        {
+            if (auto* knob = dynamic_cast<RotaryKnobSlider*> (child))
+                knob->hidePopupBubble();
+            hideValueBubbles (*child);
+        }
     }
 
     juce::int64 time = juce::Time::currentTimeMillis();
