@@ -1,5 +1,5 @@
 # Benchmark programs: built with the plug-in, never run by ctest. Measure in a Release build:
-#   cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DKORVENDEL_TESTS=OFF
+#   cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DKORVENDEL_TESTS=OFF -DKORVENDEL_BENCH=ON
 #   cmake --build build/release --target KorvendelBench ShifterModuleBench
 #   build/release/KorvendelBench [--core N] [--no-avx512] [--quick]
 # SoundTouch (Debian's libsoundtouch-dev, installed by scripts/setup-deps.sh test) is the yardstick the
