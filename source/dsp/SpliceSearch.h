@@ -79,6 +79,6 @@ private:
 
 /** Keeps the search on its AVX2 kernels where the processor also has AVX-512, so that the
     benchmarks can time the path of processors without it. The kernels are chosen on the first
-    search of the process: call this before it. */
+    search or preparation of the process: call this before it. */
 void avoidAvx512SpliceKernels();
 } // namespace Utils

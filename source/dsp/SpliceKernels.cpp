@@ -1,0 +1,493 @@
+#include "dsp/SpliceKernels.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+    #define KORVENDEL_X86_DISPATCH 1
+    #include <immintrin.h>
+#endif
+
+namespace
+{
+std::atomic<bool> avx512Allowed { true };
+
+using WindowSizes = Utils::SpliceKernels::WindowSizes;
+
+//==================================================================================================
+// Plain C++, for every processor.
+
+/** The sum of the products, each in single precision, in double. */
+double crossCorrelationScalar (const float* a, const float* b, int length)
+{
+    double sum = 0.0;
+    for (int j = 0; j < length; ++j)
+        sum += static_cast<double> (a[j] * b[j]);
+    return sum;
+}
+
+/** The window's sizes; the sum of squares in double, where each square is exact. */
+WindowSizes measureScalar (const float* x, int length)
+{
+    // Four running sums (the bound allows any order) and four running maxima keep the loop short.
+    double sums[4] = {};
+    float largest[4] = {};
+    int j = 0;
+    for (; j + 4 <= length; j += 4)
+    {
+        for (int k = 0; k < 4; ++k)
+        {
+            const auto v = static_cast<double> (x[j + k]);
+            sums[k] += v * v;
+            largest[k] = std::max (largest[k], std::abs (x[j + k]));
+        }
+    }
+    for (; j < length; ++j)
+    {
+        const auto v = static_cast<double> (x[j]);
+        sums[0] += v * v;
+        largest[0] = std::max (largest[0], std::abs (x[j]));
+    }
+
+    WindowSizes sizes;
+    sizes.sumOfSquares = (sums[0] + sums[1]) + (sums[2] + sums[3]);
+    sizes.largest = std::max (std::max (largest[0], largest[1]), std::max (largest[2], largest[3]));
+    return sizes;
+}
+
+/** Replaces each bin of spectrum with its product with the conjugate of the reference's bin (in
+    double, where the products of single-precision numbers are exact, rounded once to single
+    precision) and returns the sum of the squared magnitudes of the rounded products. */
+double multiplySpectraScalar (float* spectrum, const float* reference, int bins)
+{
+    double squares = 0.0;
+    for (int k = 0; k < bins; ++k)
+    {
+        const auto a = static_cast<double> (spectrum[2 * k]), b = static_cast<double> (spectrum[2 * k + 1]);
+        const auto x = static_cast<double> (reference[2 * k]), y = static_cast<double> (reference[2 * k + 1]);
+        const auto re = static_cast<float> (a * x + b * y);
+        const auto im = static_cast<float> (-a * y + b * x);
+        spectrum[2 * k] = re;
+        spectrum[2 * k + 1] = im;
+        squares += static_cast<double> (re) * static_cast<double> (re) + static_cast<double> (im) * static_cast<double> (im);
+    }
+    return squares;
+}
+
+/** The greatest lower bound of a weighted score, over the estimates z[i] × scale, each within
+    bound of its correlation, starting from floor. The weights 0.9 + i × step differ from the exact
+    ones by a few units in the last place; the relative margin of 10^-12 covers that and the
+    rounding of this arithmetic. */
+double greatestLowerBoundScalar (const float* z, int first, int numOffsets, double scale, double bound, double step, double floor)
+{
+    for (int i = first; i < numOffsets; ++i)
+    {
+        const double a = static_cast<double> (z[i]) * scale;
+        const double lower = (a - bound) * (0.9 + i * step) - (std::abs (a) + bound) * 1.0e-12;
+        floor = lower > floor ? lower : floor;
+    }
+    return floor;
+}
+
+/** The offsets from first on whose greatest possible score reaches floor, in order, into
+    survivors; returns how many. */
+int findSurvivorsScalar (const float* z, int first, int numOffsets, double scale, double bound, double step, double floor,
+                         int* survivors)
+{
+    int count = 0;
+    for (int i = first; i < numOffsets; ++i)
+    {
+        const double a = static_cast<double> (z[i]) * scale;
+        if (! ((a + bound) * (0.9 + i * step) + (std::abs (a) + bound) * 1.0e-12 < floor))
+            survivors[count++] = i;
+    }
+    return count;
+}
+
+#if KORVENDEL_X86_DISPATCH
+//==================================================================================================
+// AVX
+
+/** crossCorrelationScalar, 32 products at a time. The products stay single precision (one rounding
+    each, as in the plain loop); they are widened to double and summed in running partial sums,
+    with named accumulators so that they stay in registers, and combined in a fixed order at the
+    end. */
+__attribute__ ((target ("avx"))) double crossCorrelationAvx (const float* a, const float* b, int length)
+{
+    __m256d s0 = _mm256_setzero_pd(), s1 = s0, s2 = s0, s3 = s0, s4 = s0, s5 = s0, s6 = s0, s7 = s0;
+    int j = 0;
+
+    for (; j + 32 <= length; j += 32)
+    {
+        const __m256 p0 = _mm256_mul_ps (_mm256_loadu_ps (a + j), _mm256_loadu_ps (b + j));
+        const __m256 p1 = _mm256_mul_ps (_mm256_loadu_ps (a + j + 8), _mm256_loadu_ps (b + j + 8));
+        const __m256 p2 = _mm256_mul_ps (_mm256_loadu_ps (a + j + 16), _mm256_loadu_ps (b + j + 16));
+        const __m256 p3 = _mm256_mul_ps (_mm256_loadu_ps (a + j + 24), _mm256_loadu_ps (b + j + 24));
+        s0 = _mm256_add_pd (s0, _mm256_cvtps_pd (_mm256_castps256_ps128 (p0)));
+        s1 = _mm256_add_pd (s1, _mm256_cvtps_pd (_mm256_extractf128_ps (p0, 1)));
+        s2 = _mm256_add_pd (s2, _mm256_cvtps_pd (_mm256_castps256_ps128 (p1)));
+        s3 = _mm256_add_pd (s3, _mm256_cvtps_pd (_mm256_extractf128_ps (p1, 1)));
+        s4 = _mm256_add_pd (s4, _mm256_cvtps_pd (_mm256_castps256_ps128 (p2)));
+        s5 = _mm256_add_pd (s5, _mm256_cvtps_pd (_mm256_extractf128_ps (p2, 1)));
+        s6 = _mm256_add_pd (s6, _mm256_cvtps_pd (_mm256_castps256_ps128 (p3)));
+        s7 = _mm256_add_pd (s7, _mm256_cvtps_pd (_mm256_extractf128_ps (p3, 1)));
+    }
+
+    for (; j + 8 <= length; j += 8)
+    {
+        const __m256 p = _mm256_mul_ps (_mm256_loadu_ps (a + j), _mm256_loadu_ps (b + j));
+        s0 = _mm256_add_pd (s0, _mm256_cvtps_pd (_mm256_castps256_ps128 (p)));
+        s1 = _mm256_add_pd (s1, _mm256_cvtps_pd (_mm256_extractf128_ps (p, 1)));
+    }
+
+    const __m256d s = _mm256_add_pd (_mm256_add_pd (_mm256_add_pd (s0, s1), _mm256_add_pd (s2, s3)),
+                                     _mm256_add_pd (_mm256_add_pd (s4, s5), _mm256_add_pd (s6, s7)));
+    alignas (32) double lanes[4];
+    _mm256_store_pd (lanes, s);
+    double sum = (lanes[0] + lanes[1]) + (lanes[2] + lanes[3]);
+
+    for (; j < length; ++j)
+        sum += static_cast<double> (a[j] * b[j]);
+
+    return sum;
+}
+
+/** measureScalar, eight samples at a time: the squares in double (exact), in sixteen running sums. */
+__attribute__ ((target ("avx"))) WindowSizes measureAvx (const float* x, int length)
+{
+    __m256d s0 = _mm256_setzero_pd(), s1 = s0, s2 = s0, s3 = s0;
+    __m256 m0 = _mm256_setzero_ps(), m1 = m0;
+    const __m256 magnitude = _mm256_castsi256_ps (_mm256_set1_epi32 (0x7fffffff));
+    int j = 0;
+    for (; j + 16 <= length; j += 16)
+    {
+        const __m256 a = _mm256_loadu_ps (x + j), b = _mm256_loadu_ps (x + j + 8);
+        const __m256d a0 = _mm256_cvtps_pd (_mm256_castps256_ps128 (a)), a1 = _mm256_cvtps_pd (_mm256_extractf128_ps (a, 1));
+        const __m256d b0 = _mm256_cvtps_pd (_mm256_castps256_ps128 (b)), b1 = _mm256_cvtps_pd (_mm256_extractf128_ps (b, 1));
+        s0 = _mm256_add_pd (s0, _mm256_mul_pd (a0, a0));
+        s1 = _mm256_add_pd (s1, _mm256_mul_pd (a1, a1));
+        s2 = _mm256_add_pd (s2, _mm256_mul_pd (b0, b0));
+        s3 = _mm256_add_pd (s3, _mm256_mul_pd (b1, b1));
+        m0 = _mm256_max_ps (m0, _mm256_and_ps (a, magnitude));
+        m1 = _mm256_max_ps (m1, _mm256_and_ps (b, magnitude));
+    }
+
+    alignas (32) double sums[4];
+    alignas (32) float largest[8];
+    _mm256_store_pd (sums, _mm256_add_pd (_mm256_add_pd (s0, s1), _mm256_add_pd (s2, s3)));
+    _mm256_store_ps (largest, _mm256_max_ps (m0, m1));
+
+    const auto tail = measureScalar (x + j, length - j);
+    WindowSizes sizes;
+    sizes.sumOfSquares = ((sums[0] + sums[1]) + (sums[2] + sums[3])) + tail.sumOfSquares;
+    sizes.largest = tail.largest;
+    for (const float v : largest)
+        sizes.largest = std::max (sizes.largest, v);
+    return sizes;
+}
+
+/** multiplySpectraScalar, two bins at a time (the same roundings, so the same products). */
+__attribute__ ((target ("avx"))) double multiplySpectraAvx (float* spectrum, const float* reference, int bins)
+{
+    const __m256d signs = _mm256_set_pd (1.0, -1.0, 1.0, -1.0);
+    __m256d squares = _mm256_setzero_pd();
+    int k = 0;
+    for (; k + 2 <= bins; k += 2)
+    {
+        const __m256d c = _mm256_cvtps_pd (_mm_loadu_ps (spectrum + 2 * k));                  // a0 b0 a1 b1
+        const __m256d r = _mm256_cvtps_pd (_mm_loadu_ps (reference + 2 * k));                 // x0 y0 x1 y1
+        const __m256d straight = _mm256_mul_pd (c, r);                                        // a x, b y
+        const __m256d crossed = _mm256_mul_pd (c, _mm256_mul_pd (_mm256_permute_pd (r, 0x5), signs)); // -a y, b x
+        const __m128 product = _mm256_cvtpd_ps (_mm256_hadd_pd (straight, crossed));         // re0 im0 re1 im1
+        _mm_storeu_ps (spectrum + 2 * k, product);
+        const __m256d rounded = _mm256_cvtps_pd (product);
+        squares = _mm256_add_pd (squares, _mm256_mul_pd (rounded, rounded));
+    }
+
+    alignas (32) double lanes[4];
+    _mm256_store_pd (lanes, squares);
+    return ((lanes[0] + lanes[1]) + (lanes[2] + lanes[3])) + multiplySpectraScalar (spectrum + 2 * k, reference + 2 * k, bins - k);
+}
+
+/** greatestLowerBoundScalar, four offsets at a time. */
+__attribute__ ((target ("avx"))) double greatestLowerBoundAvx (const float* z, int first, int numOffsets, double scale,
+                                                              double bound, double step, double floor)
+{
+    const __m256d magnitude = _mm256_castsi256_pd (_mm256_set1_epi64x (0x7fffffffffffffffLL));
+    const __m256d scales = _mm256_set1_pd (scale), bounds = _mm256_set1_pd (bound), steps = _mm256_set1_pd (step);
+    const __m256d base = _mm256_set1_pd (0.9), margin = _mm256_set1_pd (1.0e-12), four = _mm256_set1_pd (4.0);
+    __m256d index = _mm256_add_pd (_mm256_set_pd (3.0, 2.0, 1.0, 0.0), _mm256_set1_pd (first));
+    __m256d best = _mm256_set1_pd (floor);
+    int i = first;
+    for (; i + 4 <= numOffsets; i += 4)
+    {
+        const __m256d a = _mm256_mul_pd (_mm256_cvtps_pd (_mm_loadu_ps (z + i)), scales);
+        const __m256d weight = _mm256_add_pd (base, _mm256_mul_pd (index, steps));
+        const __m256d lower = _mm256_sub_pd (_mm256_mul_pd (_mm256_sub_pd (a, bounds), weight),
+                                             _mm256_mul_pd (_mm256_add_pd (_mm256_and_pd (a, magnitude), bounds), margin));
+        best = _mm256_max_pd (best, lower);
+        index = _mm256_add_pd (index, four);
+    }
+
+    alignas (32) double lanes[4];
+    _mm256_store_pd (lanes, best);
+    floor = std::max (std::max (lanes[0], lanes[1]), std::max (lanes[2], lanes[3]));
+    return greatestLowerBoundScalar (z, i, numOffsets, scale, bound, step, floor);
+}
+
+/** findSurvivorsScalar, four offsets at a time. */
+__attribute__ ((target ("avx"))) int findSurvivorsAvx (const float* z, int first, int numOffsets, double scale, double bound,
+                                                      double step, double floor, int* survivors)
+{
+    const __m256d magnitude = _mm256_castsi256_pd (_mm256_set1_epi64x (0x7fffffffffffffffLL));
+    const __m256d scales = _mm256_set1_pd (scale), bounds = _mm256_set1_pd (bound), steps = _mm256_set1_pd (step);
+    const __m256d base = _mm256_set1_pd (0.9), margin = _mm256_set1_pd (1.0e-12), four = _mm256_set1_pd (4.0);
+    const __m256d floors = _mm256_set1_pd (floor);
+    __m256d index = _mm256_add_pd (_mm256_set_pd (3.0, 2.0, 1.0, 0.0), _mm256_set1_pd (first));
+    int count = 0, i = first;
+    for (; i + 4 <= numOffsets; i += 4)
+    {
+        const __m256d a = _mm256_mul_pd (_mm256_cvtps_pd (_mm_loadu_ps (z + i)), scales);
+        const __m256d weight = _mm256_add_pd (base, _mm256_mul_pd (index, steps));
+        const __m256d upper = _mm256_add_pd (_mm256_mul_pd (_mm256_add_pd (a, bounds), weight),
+                                             _mm256_mul_pd (_mm256_add_pd (_mm256_and_pd (a, magnitude), bounds), margin));
+        auto reaching = static_cast<unsigned> (_mm256_movemask_pd (_mm256_cmp_pd (upper, floors, _CMP_NLT_UQ)));
+        for (; reaching != 0; reaching &= reaching - 1)
+            survivors[count++] = i + __builtin_ctz (reaching);
+        index = _mm256_add_pd (index, four);
+    }
+
+    return count + findSurvivorsScalar (z, i, numOffsets, scale, bound, step, floor, survivors + count);
+}
+
+//==================================================================================================
+// AVX2 with fused multiply-add
+
+/** The estimate of estimateCorrelationsAvx512 for processors without AVX-512: 32 offsets at a
+    time in four registers of 8, each lane in two fused chains (the first and the second half of the reference), added at the
+    end: at most ceil (length / 2) + 1 roundings deep. */
+__attribute__ ((target ("avx2,fma"))) void estimateCorrelationsAvx2 (const float* candidates, const float* reference,
+                                                                      int length, int first, int count, float* out)
+{
+    const int firstHalf = length / 2;
+
+    for (int group = 0; group < count; group += 32)
+    {
+        const int lanes = std::min (32, count - group);
+        alignas (32) int maskBits[4][8];
+        for (int reg = 0; reg < 4; ++reg)
+            for (int t = 0; t < 8; ++t)
+                maskBits[reg][t] = 8 * reg + t < lanes ? -1 : 0;
+        const __m256i m0 = _mm256_load_si256 (reinterpret_cast<const __m256i*> (maskBits[0]));
+        const __m256i m1 = _mm256_load_si256 (reinterpret_cast<const __m256i*> (maskBits[1]));
+        const __m256i m2 = _mm256_load_si256 (reinterpret_cast<const __m256i*> (maskBits[2]));
+        const __m256i m3 = _mm256_load_si256 (reinterpret_cast<const __m256i*> (maskBits[3]));
+
+        __m256 lo0 = _mm256_setzero_ps(), lo1 = lo0, lo2 = lo0, lo3 = lo0, hi0 = lo0, hi1 = lo0, hi2 = lo0, hi3 = lo0;
+        const float* c = candidates + first + group;
+
+        for (int j = 0; j < firstHalf; ++j)
+        {
+            const __m256 rl = _mm256_broadcast_ss (reference + j);
+            const __m256 rh = _mm256_broadcast_ss (reference + firstHalf + j);
+            const float* pl = c + j;
+            const float* ph = c + firstHalf + j;
+            lo0 = _mm256_fmadd_ps (_mm256_maskload_ps (pl, m0), rl, lo0);
+            lo1 = _mm256_fmadd_ps (_mm256_maskload_ps (pl + 8, m1), rl, lo1);
+            lo2 = _mm256_fmadd_ps (_mm256_maskload_ps (pl + 16, m2), rl, lo2);
+            lo3 = _mm256_fmadd_ps (_mm256_maskload_ps (pl + 24, m3), rl, lo3);
+            hi0 = _mm256_fmadd_ps (_mm256_maskload_ps (ph, m0), rh, hi0);
+            hi1 = _mm256_fmadd_ps (_mm256_maskload_ps (ph + 8, m1), rh, hi1);
+            hi2 = _mm256_fmadd_ps (_mm256_maskload_ps (ph + 16, m2), rh, hi2);
+            hi3 = _mm256_fmadd_ps (_mm256_maskload_ps (ph + 24, m3), rh, hi3);
+        }
+
+        if (length % 2 != 0)
+        {
+            const __m256 rh = _mm256_broadcast_ss (reference + length - 1);
+            const float* ph = c + length - 1;
+            hi0 = _mm256_fmadd_ps (_mm256_maskload_ps (ph, m0), rh, hi0);
+            hi1 = _mm256_fmadd_ps (_mm256_maskload_ps (ph + 8, m1), rh, hi1);
+            hi2 = _mm256_fmadd_ps (_mm256_maskload_ps (ph + 16, m2), rh, hi2);
+            hi3 = _mm256_fmadd_ps (_mm256_maskload_ps (ph + 24, m3), rh, hi3);
+        }
+
+        _mm256_maskstore_ps (out + group, m0, _mm256_add_ps (lo0, hi0));
+        _mm256_maskstore_ps (out + group + 8, m1, _mm256_add_ps (lo1, hi1));
+        _mm256_maskstore_ps (out + group + 16, m2, _mm256_add_ps (lo2, hi2));
+        _mm256_maskstore_ps (out + group + 24, m3, _mm256_add_ps (lo3, hi3));
+    }
+}
+
+//==================================================================================================
+// AVX-512
+
+/** crossCorrelationAvx, 64 products at a time. */
+__attribute__ ((target ("avx512f"))) double crossCorrelationAvx512 (const float* a, const float* b, int length)
+{
+    __m512d s0 = _mm512_setzero_pd(), s1 = s0, s2 = s0, s3 = s0, s4 = s0, s5 = s0, s6 = s0, s7 = s0;
+    int j = 0;
+
+    for (; j + 64 <= length; j += 64)
+    {
+        s0 = _mm512_add_pd (s0, _mm512_maskz_cvtps_pd (0xff, _mm256_mul_ps (_mm256_loadu_ps (a + j), _mm256_loadu_ps (b + j))));
+        s1 = _mm512_add_pd (s1, _mm512_maskz_cvtps_pd (0xff, _mm256_mul_ps (_mm256_loadu_ps (a + j + 8), _mm256_loadu_ps (b + j + 8))));
+        s2 = _mm512_add_pd (s2, _mm512_maskz_cvtps_pd (0xff, _mm256_mul_ps (_mm256_loadu_ps (a + j + 16), _mm256_loadu_ps (b + j + 16))));
+        s3 = _mm512_add_pd (s3, _mm512_maskz_cvtps_pd (0xff, _mm256_mul_ps (_mm256_loadu_ps (a + j + 24), _mm256_loadu_ps (b + j + 24))));
+        s4 = _mm512_add_pd (s4, _mm512_maskz_cvtps_pd (0xff, _mm256_mul_ps (_mm256_loadu_ps (a + j + 32), _mm256_loadu_ps (b + j + 32))));
+        s5 = _mm512_add_pd (s5, _mm512_maskz_cvtps_pd (0xff, _mm256_mul_ps (_mm256_loadu_ps (a + j + 40), _mm256_loadu_ps (b + j + 40))));
+        s6 = _mm512_add_pd (s6, _mm512_maskz_cvtps_pd (0xff, _mm256_mul_ps (_mm256_loadu_ps (a + j + 48), _mm256_loadu_ps (b + j + 48))));
+        s7 = _mm512_add_pd (s7, _mm512_maskz_cvtps_pd (0xff, _mm256_mul_ps (_mm256_loadu_ps (a + j + 56), _mm256_loadu_ps (b + j + 56))));
+    }
+
+    for (; j + 8 <= length; j += 8)
+        s0 = _mm512_add_pd (s0, _mm512_maskz_cvtps_pd (0xff, _mm256_mul_ps (_mm256_loadu_ps (a + j), _mm256_loadu_ps (b + j))));
+
+    const __m512d s = _mm512_add_pd (_mm512_add_pd (_mm512_add_pd (s0, s1), _mm512_add_pd (s2, s3)),
+                                     _mm512_add_pd (_mm512_add_pd (s4, s5), _mm512_add_pd (s6, s7)));
+    alignas (64) double lanes[8];
+    _mm512_store_pd (lanes, s);
+    double sum = ((lanes[0] + lanes[1]) + (lanes[2] + lanes[3])) + ((lanes[4] + lanes[5]) + (lanes[6] + lanes[7]));
+
+    for (; j < length; ++j)
+        sum += static_cast<double> (a[j] * b[j]);
+
+    return sum;
+}
+
+/** One row m of the estimate below: the candidate vector at 16 m + s, multiplied into each register
+    k whose q = m - k lies in [0, rows). */
+__attribute__ ((target ("avx512f"), always_inline)) inline void estimateEdgeRowAvx512 (
+    const float* c, const float* reference, int s, int m, int rows, const __mmask16* masks,
+    __m512& a0, __m512& a1, __m512& a2, __m512& a3)
+{
+    const int lowest = std::max (0, m - (rows - 1));
+    const __m512 x = _mm512_maskz_loadu_ps (masks[lowest], c + 16 * m + s);
+    if (m >= 0 && m < rows)
+        a0 = _mm512_fmadd_ps (x, _mm512_set1_ps (reference[16 * m + s]), a0);
+    if (m >= 1 && m - 1 < rows)
+        a1 = _mm512_fmadd_ps (x, _mm512_set1_ps (reference[16 * (m - 1) + s]), a1);
+    if (m >= 2 && m - 2 < rows)
+        a2 = _mm512_fmadd_ps (x, _mm512_set1_ps (reference[16 * (m - 2) + s]), a2);
+    if (m >= 3 && m - 3 < rows)
+        a3 = _mm512_fmadd_ps (x, _mm512_set1_ps (reference[16 * (m - 3) + s]), a3);
+}
+
+/** All reference indices j = 16 q + s of one s, for the four registers of the estimate below. */
+__attribute__ ((target ("avx512f"), always_inline)) inline void estimateColumnAvx512 (
+    const float* c, const float* reference, int length, int s, const __mmask16* masks,
+    __m512& a0, __m512& a1, __m512& a2, __m512& a3)
+{
+    const int rows = (length - 1 - s) / 16 + 1; // the q with 16 q + s < length
+    const int lastRow = rows + 2;
+    int m = 0;
+
+    // Rows served by all four registers run in the plain loop; the few at either end check each.
+    for (; m < 3; ++m)
+        estimateEdgeRowAvx512 (c, reference, s, m, rows, masks, a0, a1, a2, a3);
+
+    for (; m < rows; ++m)
+    {
+        const __m512 x = _mm512_maskz_loadu_ps (masks[0], c + 16 * m + s);
+        const float* r = reference + 16 * m + s;
+        a0 = _mm512_fmadd_ps (x, _mm512_set1_ps (r[0]), a0);
+        a1 = _mm512_fmadd_ps (x, _mm512_set1_ps (r[-16]), a1);
+        a2 = _mm512_fmadd_ps (x, _mm512_set1_ps (r[-32]), a2);
+        a3 = _mm512_fmadd_ps (x, _mm512_set1_ps (r[-48]), a3);
+    }
+
+    for (; m <= lastRow; ++m)
+        estimateEdgeRowAvx512 (c, reference, s, m, rows, masks, a0, a1, a2, a3);
+}
+
+/** Single-precision correlations of up to 64 consecutive offsets at once (first to first + count
+    - 1, one lane each, in four registers k of 16). Only an estimate: the exact search uses it to
+    skip offsets that cannot win.
+
+    Register k at reference index j = 16 q + s reads the same 16 candidates as register k + 1 at
+    16 (q + 1) + s, so each candidate vector is loaded once and multiplied into every register
+    that needs it. Each lane sums in two fused multiply-add chains (even and odd j), added at the
+    end: at most ceil (length / 2) + 1 roundings deep. */
+__attribute__ ((target ("avx512f"))) void estimateCorrelationsAvx512 (const float* candidates, const float* reference,
+                                                                       int length, int first, int count, float* out)
+{
+    auto laneMask = [count] (int reg) {
+        const int lanes = count - 16 * reg;
+        return static_cast<__mmask16> (lanes >= 16 ? 0xffff : (lanes <= 0 ? 0 : (1u << lanes) - 1u));
+    };
+    const __mmask16 masks[4] = { laneMask (0), laneMask (1), laneMask (2), laneMask (3) };
+
+    __m512 even0 = _mm512_setzero_ps(), even1 = even0, even2 = even0, even3 = even0;
+    __m512 odd0 = even0, odd1 = even0, odd2 = even0, odd3 = even0;
+    const float* c = candidates + first;
+
+    for (int s = 0; s < 16 && s < length; s += 2)
+    {
+        estimateColumnAvx512 (c, reference, length, s, masks, even0, even1, even2, even3);
+        if (s + 1 < length)
+            estimateColumnAvx512 (c, reference, length, s + 1, masks, odd0, odd1, odd2, odd3);
+    }
+
+    _mm512_mask_storeu_ps (out, masks[0], _mm512_add_ps (even0, odd0));
+    _mm512_mask_storeu_ps (out + 16, masks[1], _mm512_add_ps (even1, odd1));
+    _mm512_mask_storeu_ps (out + 32, masks[2], _mm512_add_ps (even2, odd2));
+    _mm512_mask_storeu_ps (out + 48, masks[3], _mm512_add_ps (even3, odd3));
+}
+
+#endif
+
+//==================================================================================================
+/** Whether the AVX-512 kernels may run where the processor has them; a build for timing the AVX2
+    kernels on such a processor turns them off (KORVENDEL_NO_AVX512), and so does
+    Utils::SpliceKernels::avoidAvx512 in any build. */
+bool useAvx512()
+{
+#if defined(KORVENDEL_NO_AVX512)
+    return false;
+#else
+    return avx512Allowed.load();
+#endif
+}
+
+Utils::SpliceKernels chooseKernels()
+{
+    Utils::SpliceKernels k;
+    k.correlation = crossCorrelationScalar;
+    k.measure = measureScalar;
+    k.multiplySpectra = multiplySpectraScalar;
+    k.greatestLowerBound = greatestLowerBoundScalar;
+    k.findSurvivors = findSurvivorsScalar;
+
+#if KORVENDEL_X86_DISPATCH
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports ("avx"))
+    {
+        k.correlation = crossCorrelationAvx;
+        k.measure = measureAvx;
+        k.multiplySpectra = multiplySpectraAvx;
+        k.greatestLowerBound = greatestLowerBoundAvx;
+        k.findSurvivors = findSurvivorsAvx;
+    }
+    if (__builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma"))
+        k.estimateCorrelations = estimateCorrelationsAvx2;
+    if (useAvx512() && __builtin_cpu_supports ("avx512f"))
+    {
+        k.correlation = crossCorrelationAvx512;
+        k.estimateCorrelations = estimateCorrelationsAvx512;
+    }
+#endif
+    return k;
+}
+} // namespace
+
+const Utils::SpliceKernels& Utils::SpliceKernels::get()
+{
+    static const SpliceKernels kernels = chooseKernels();
+    return kernels;
+}
+
+void Utils::SpliceKernels::avoidAvx512()
+{
+    avx512Allowed.store (false);
+}

@@ -1,0 +1,56 @@
+#pragma once
+
+namespace Utils
+{
+/** The inner loops of the splice search, each in plain C++ and, where the processor runs them, in
+    AVX, AVX2 and AVX-512 forms, behind one table chosen once per process (on the first call of
+    get). Every form of a kernel gives the same result as every other wherever the search depends
+    on it: the correlation sums its partial sums in a fixed order, the spectra are multiplied with
+    the same roundings; only the estimates differ, within the bounds the search allows for them. */
+struct SpliceKernels
+{
+    /** Sizes of a window: the sum of its squares (in double, where the square of a float is exact)
+        and its largest magnitude. */
+    struct WindowSizes
+    {
+        double sumOfSquares = 0.0;
+        float largest = 0.0f;
+    };
+
+    /** Sum of the products of two windows: each product in single precision, the sum in double. */
+    double (*correlation) (const float* a, const float* b, int length) = nullptr;
+
+    /** Single-precision correlations of count <= 64 consecutive offsets from first on, into out:
+        only an estimate (fused chains, at most ceil (length / 2) + 1 roundings deep), which the
+        search uses to skip offsets that cannot win. nullptr where the processor has no fused
+        multiply-add. */
+    void (*estimateCorrelations) (const float* candidates, const float* reference, int length, int first, int count,
+                                  float* out) = nullptr;
+
+    WindowSizes (*measure) (const float* x, int length) = nullptr;
+
+    /** Replaces each of the bins of spectrum (interleaved real and imaginary parts) with its product
+        with the conjugate of the reference's bin (in double, where the products of single-precision
+        numbers are exact, rounded once to single precision) and returns the sum of the squared
+        magnitudes of the rounded products. */
+    double (*multiplySpectra) (float* spectrum, const float* reference, int bins) = nullptr;
+
+    /** The greatest lower bound of a weighted score over the offsets from first to numOffsets - 1,
+        starting from floor: the estimates are z[i] × scale, each within bound of its correlation,
+        and the weights 0.9 + i × step. */
+    double (*greatestLowerBound) (const float* z, int first, int numOffsets, double scale, double bound, double step,
+                                  double floor) = nullptr;
+
+    /** The offsets from first on whose greatest possible weighted score (as above) reaches floor,
+        in order, into survivors; returns how many. */
+    int (*findSurvivors) (const float* z, int first, int numOffsets, double scale, double bound, double step, double floor,
+                          int* survivors) = nullptr;
+
+    /** The fastest kernels this processor runs, chosen on the first call. */
+    static const SpliceKernels& get();
+
+    /** Keeps the table on the AVX2 kernels where the processor also has AVX-512 (a build with
+        KORVENDEL_NO_AVX512 always does). Only a call before the first get counts. */
+    static void avoidAvx512();
+};
+} // namespace Utils
