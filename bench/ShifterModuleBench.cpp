@@ -162,20 +162,29 @@ void worstBlocks (double rate, const Setting& setting, double seconds, int block
     std::fflush (stdout);
 }
 
-/** The splice search alone at the standard timing of a sample rate, on noise, three ways taking
-    turns so that all see the same machine: the direct estimate, the prepared search (as the module
-    runs it) and the transform path forced. The least and the median CPU time of 21 runs each; the
-    least is what a block that contains a splice pays on an otherwise idle core. */
-void timeSearch (double rate)
+/** The windows a search is timed on: noise at a peak level, with denormals kept or (as on the audio
+    thread, which processes under juce::ScopedNoDenormals) flushed to zero. */
+struct SearchWindows
+{
+    const char* name; // nullptr: noise at the usual level, with denormals kept
+    float peak;
+    bool flushDenormals;
+};
+
+/** The splice search alone at the standard timing of a sample rate, three ways taking turns so
+    that all see the same machine: the direct estimate, the prepared search (as the module runs it)
+    and the transform path forced. The least and the median CPU time of 21 runs each; the least is
+    what a block that contains a splice pays on an otherwise idle core. */
+void timeSearch (double rate, const SearchWindows& windows)
 {
     const auto config = ShifterModule::makeTimingConfig (ShifterModule::standardTiming, rate);
     std::mt19937 generator (2);
-    std::uniform_real_distribution<float> noise (-0.5f, 0.5f);
+    std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
     std::vector<float> candidates (static_cast<size_t> (config.spliceLength)), reference (static_cast<size_t> (config.crossfadeLength));
     for (auto& v : candidates)
-        v = noise (generator);
+        v = noise (generator) * windows.peak;
     for (auto& v : reference)
-        v = noise (generator);
+        v = noise (generator) * windows.peak;
 
     const int numOffsets = config.spliceLength - config.crossfadeLength;
     Utils::SpliceSearch search;
@@ -185,21 +194,27 @@ void timeSearch (double rate)
 
     std::vector<double> times[3];
     int sink = 0;
-    for (int k = 0; k < 21; ++k)
-        for (int way = 0; way < 3; ++way)
-        {
-            const double start = BenchTools::threadCpuSeconds();
-            if (way == 0)
-                sink += Utils::findSpliceByCorrelation (candidates.data(), numOffsets, reference.data(), config.crossfadeLength);
-            else if (way == 1)
-                sink += search.find (candidates.data(), numOffsets, reference.data(), config.crossfadeLength);
-            else
-                sink += search.findThroughTransform (candidates.data(), numOffsets, reference.data(), config.crossfadeLength);
-            times[way].push_back (BenchTools::threadCpuSeconds() - start);
-        }
+    {
+        std::unique_ptr<juce::ScopedNoDenormals> noDenormals;
+        if (windows.flushDenormals)
+            noDenormals = std::make_unique<juce::ScopedNoDenormals>();
 
-    std::printf ("%9.0f Hz  %5d offsets x %5d products, transform of %5d:", rate, numOffsets, config.crossfadeLength,
-                 search.getTransformLength());
+        for (int k = 0; k < 21; ++k)
+            for (int way = 0; way < 3; ++way)
+            {
+                const double start = BenchTools::threadCpuSeconds();
+                if (way == 0)
+                    sink += Utils::findSpliceByCorrelation (candidates.data(), numOffsets, reference.data(), config.crossfadeLength);
+                else if (way == 1)
+                    sink += search.find (candidates.data(), numOffsets, reference.data(), config.crossfadeLength);
+                else
+                    sink += search.findThroughTransform (candidates.data(), numOffsets, reference.data(), config.crossfadeLength);
+                times[way].push_back (BenchTools::threadCpuSeconds() - start);
+            }
+    }
+
+    std::printf ("%9.0f Hz  %5d offsets x %5d products, transform of %5d%s%s:", rate, numOffsets, config.crossfadeLength,
+                 search.getTransformLength(), windows.name != nullptr ? ", " : "", windows.name != nullptr ? windows.name : "");
     const char* names[3] = { "direct", "prepared", "transform" };
     for (int way = 0; way < 3; ++way)
         std::printf ("  %s %7.1f / %7.1f us", names[way], 1.0e6 * *std::min_element (times[way].begin(), times[way].end()),
@@ -219,7 +234,17 @@ int main (int argc, char** argv)
 
     std::printf ("\nThe splice search alone, standard timing, noise: least / median of 21 runs\n");
     for (const double rate : { 44100.0, 48000.0, 96000.0, 192000.0, 1200000.0 })
-        timeSearch (rate);
+        timeSearch (rate, { nullptr, 0.5f, false });
+
+    // Quiet windows (a tail fading out): products near or below the smallest normal float, which
+    // the audio thread flushes to zero.
+    std::printf ("\nThe splice search alone on quiet noise: least / median of 21 runs\n");
+    const SearchWindows quietWindows[] = { { "peak 1e-20, denormals kept", 1.0e-20f, false },
+                                           { "peak 1e-20, denormals flushed", 1.0e-20f, true },
+                                           { "peak 1e-18, denormals flushed", 1.0e-18f, true } };
+    for (const double rate : { 192000.0, 1200000.0 })
+        for (const auto& windows : quietWindows)
+            timeSearch (rate, windows);
 
     const Setting settings[] = {
         { "up", 1.0f, false, false, false, 0.0f },        { "down", -1.0f, false, false, false, 0.0f },
