@@ -63,7 +63,8 @@ int searchEveryOffset (const float* candidates, int numOffsets, const float* ref
 }
 
 /** The sizes of a search's two windows (the numOffsets + referenceLength - 1 candidates used and
-    the reference), and what they settle before any offset is estimated. */
+    the reference), what they settle before any offset is estimated, and how far a product of
+    samples that leave the normal range can be off in this thread's arithmetic. */
 struct SearchWindows
 {
     SearchWindows (const float* candidates, int numOffsets, const float* reference, int referenceLength)
@@ -72,6 +73,15 @@ struct SearchWindows
         c = kernels.measure (candidates, numOffsets + referenceLength - 1);
         r = kernels.measure (reference, referenceLength);
         norms = std::sqrt (c.sumOfSquares) * std::sqrt (r.sumOfSquares) * (1.0 + 1.0e-9);
+
+        // Whether this thread flushes tiny results to zero and reads tiny inputs as zero (both on
+        // under juce::ScopedNoDenormals, as on the audio thread), probed at run time in the same
+        // arithmetic the kernels use.
+        volatile float smallestNormal = 0x1p-126f, smallestDenormal = 0x1p-149f, half = 0.5f, large = 0x1p100f;
+        const bool flushesResults = smallestNormal * half == 0.0f;
+        const bool readsDenormalsAsZero = smallestDenormal * large == 0.0f;
+        tinyError = flushesResults || readsDenormalsAsZero ? 0x1p-126 : 0x1p-149;
+        denormalInputError = readsDenormalsAsZero ? 0x1p-126 : 0.0;
     }
 
     /** Non-finite samples, or sizes where single-precision sums could overflow: no bound holds, and
@@ -81,13 +91,64 @@ struct SearchWindows
         return ! (norms < 0x1p100) || ! (static_cast<double> (c.largest) < 0x1p50) || ! (static_cast<double> (r.largest) < 0x1p50);
     }
 
-    /** A silent window makes every product zero: every correlation is exactly +0 (the sums start
-        at +0, and +0 + -0 is +0), every score ties at 0, and the last offset wins. */
+    /** A silent window: every correlation is exactly +0 (the sums start at +0, and +0 + -0 is +0). */
     bool silent() const { return c.sumOfSquares == 0.0 || r.sumOfSquares == 0.0; }
+
+    /** Whether every product of a candidate and a reference sample comes out as +0 or -0: a silent
+        window, or windows so quiet that even the product of their largest magnitudes underflows
+        to zero (or is flushed, or reads a denormal as zero). Rounding and flushing are monotone
+        in the magnitude, so then no other product is larger. Every correlation is then exactly +0,
+        as for silence, every score ties at 0, and the last offset wins. */
+    bool productsVanish() const { return c.largest * r.largest == 0.0f; }
+
+    /** The most that one product of a candidate and a reference sample can be off, beyond its
+        relative rounding, when it or one of its samples leaves the normal range: a tiny result is
+        flushed (< 2^-126), read as zero, or rounded to a denormal (2^-149); a denormal sample read
+        as zero loses at most 2^-126 times the other sample. */
+    double underflowError() const
+    {
+        return tinyError + denormalInputError * (static_cast<double> (c.largest) + static_cast<double> (r.largest));
+    }
 
     SpliceKernels::WindowSizes c, r;
     double norms = 0.0; // at least the product of the two windows' 2-norms
+    double tinyError = 0.0, denormalInputError = 0.0;
 };
+
+/** How many of the products of one offset can leave the normal range, at most, over every
+    offset. A product of a candidate of magnitude at least 2^a and a reference sample of at least
+    2^b, with a + b >= -126 and a, b >= -126 (so that neither is a denormal), is at least 2^-126:
+    normal. So only the products of the candidates below 2^a and those of the reference samples
+    below 2^b can leave the normal range: the first counted in every window of referenceLength,
+    the second once. The split is chosen halfway between the largest magnitudes in the exponent,
+    which leaves about as few of either for windows of noise. */
+int countProductsThatCanLeaveTheNormalRange (const SearchWindows& windows, const float* candidates, int numOffsets,
+                                             const float* reference, int referenceLength)
+{
+    int candidateExponent = 0, referenceExponent = 0;
+    std::frexp (windows.c.largest, &candidateExponent);
+    std::frexp (windows.r.largest, &referenceExponent);
+    const int a = std::max (-126, static_cast<int> (std::floor ((-126 + candidateExponent - referenceExponent) * 0.5)));
+    const int b = std::max (-126, -126 - a);
+    const float smallCandidate = std::ldexp (1.0f, a), smallReference = std::ldexp (1.0f, b);
+
+    auto isSmall = [] (float x, float limit) { return std::abs (x) < limit ? 1 : 0; };
+    int inWindow = 0;
+    for (int j = 0; j < referenceLength; ++j)
+        inWindow += isSmall (candidates[j], smallCandidate);
+    int most = inWindow;
+    for (int i = 1; i < numOffsets; ++i)
+    {
+        inWindow += isSmall (candidates[i + referenceLength - 1], smallCandidate) - isSmall (candidates[i - 1], smallCandidate);
+        most = std::max (most, inWindow);
+    }
+
+    int smallReferences = 0;
+    for (int j = 0; j < referenceLength; ++j)
+        smallReferences += isSmall (reference[j], smallReference);
+
+    return std::min (referenceLength, most + smallReferences);
+}
 
 /** The search with the single-precision estimate in front of the exact correlation.
 
@@ -99,7 +160,9 @@ struct SearchWindows
       - the exact correlation rounds each product to single precision (u S) and sums F of them in
         double (within 2 F 2^-53 of 1.0001 S);
       - flushed or underflowing single-precision results (and inputs read as zero) each add at
-        most 2^-126 (times the largest magnitude), covered by an absolute term.
+        most the windows' underflow error (2^-126, times the largest magnitude for an input read
+        as zero, where this thread flushes; 2^-149 where it keeps denormals), covered by an
+        absolute term for every operation of both.
     The bound is widened by a safety factor. An offset whose score cannot reach the greatest lower
     bound of any score (the exact best so far, or a lower bound in the chunk) cannot win, even on
     a tie: it is skipped. All other offsets are scored exactly, in order, as by searchEveryOffset,
@@ -109,7 +172,7 @@ int searchWithEstimate (const float* candidates, int numOffsets, const float* re
     const SearchWindows windows (candidates, numOffsets, reference, referenceLength);
     if (windows.outOfRange())
         return searchEveryOffset (candidates, numOffsets, reference, referenceLength);
-    if (windows.silent())
+    if (windows.productsVanish())
         return numOffsets - 1;
 
     const double u = 0x1p-23;
@@ -119,8 +182,7 @@ int searchWithEstimate (const float* candidates, int numOffsets, const float* re
 
     const double gamma = depth * u / (1.0 - depth * u);
     const double doubleSum = 2.0 * referenceLength * 0x1p-53;
-    const double flushed = 8.0 * (referenceLength + 8) * 0x1p-126
-                           * (1.0 + static_cast<double> (windows.c.largest) + static_cast<double> (windows.r.largest));
+    const double flushed = 8.0 * (referenceLength + 8) * windows.underflowError();
     const double errorBound = ((gamma + u + doubleSum) * 1.0001 * windows.norms + 2.0 * flushed) * 1.01;
 
     const auto estimate = SpliceKernels::get().estimateCorrelations;
@@ -216,7 +278,7 @@ struct Utils::SpliceSearch::Transforms
 
     /** The estimate of every correlation into buffers.signal (times estimateScale), and its bound
         (see Utils::SpliceSearch::estimate), for a search that fits, of windows neither out of
-        range nor silent. */
+        range nor silent (the products of quiet windows may all vanish: the bound still holds). */
     double estimate (SplicePlans::Buffers& buffers, double& estimateScale, const SearchWindows& windows,
                      const float* candidates, int numOffsets, const float* reference, int referenceLength) const;
 };
@@ -302,15 +364,19 @@ double Utils::SpliceSearch::getEstimate (int offset) const
         spectra is formed in double and rounded once to single precision: u (1 + e)² ||c|| ||r||.
       - The inverse transform of the computed product P adds at most e ||P|| √M in the 2-norm,
         hence at most e ||P|| / √M to any one correlation (||P|| is measured on the product itself).
-      - Flushed inputs (denormals read as zero) and flushed scaled samples move each input sample
-        by at most 2^-126 (in scaled units, (1 + scale) × 2^-126); their effect is bounded through
-        the norms. A result flushed inside a transform or the product (fewer than 2^33 operations
+      - Inputs read as zero (denormals, where this thread reads them so) move each input sample by
+        at most 2^-126, scale × 2^-126 in scaled units, and flushed or denormal scaled samples by at
+        most 2^-126 (2^-149 where this thread keeps denormals); their effect is bounded through the
+        norms. A result flushed inside a transform or the product (fewer than 2^33 operations
         for M <= 2^19, each off by less than 2^-126) passes through stages of norm at most √M in
         all, and as above reaches any one correlation at most (1 + e)² (1 + ||c||) (1 + ||r||)
         times its size; all of them together stay far below the absolute term
         2^-72 (1 + ||c||) (1 + ||r||).
-      - The exact correlation rounds each product to single precision and sums them in double,
-        plus flushed products, as bounded for the direct estimate.
+      - The exact correlation rounds each product to single precision (u) and sums them in
+        double (2 F 2^-53), and each product that leaves the normal range is off by at most the
+        windows' underflow error (flushed, rounded to a denormal or read as zero), taken for every
+        product that can leave it: all F of them, or where that term dominates, as many as
+        counting them shows (countProductsThatCanLeaveTheNormalRange).
     The whole bound is widened by 1 %. */
 double Utils::SpliceSearch::estimate (const float* candidates, int numOffsets, const float* reference, int referenceLength)
 {
@@ -379,8 +445,10 @@ double Utils::SpliceSearch::Transforms::estimate (SplicePlans::Buffers& s, doubl
     const double eta = 16.0 * u;
     const double e = levels * eta / (1.0 - levels * eta);
 
-    const double cFlush = std::sqrt (static_cast<double> (usedCandidates)) * 0x1p-126 * (1.0 + static_cast<double> (candidateScale));
-    const double rFlush = std::sqrt (static_cast<double> (referenceLength)) * 0x1p-126 * (1.0 + static_cast<double> (referenceScale));
+    const double cFlush = std::sqrt (static_cast<double> (usedCandidates))
+                          * (windows.tinyError + windows.denormalInputError * static_cast<double> (candidateScale));
+    const double rFlush = std::sqrt (static_cast<double> (referenceLength))
+                          * (windows.tinyError + windows.denormalInputError * static_cast<double> (referenceScale));
     const double cNorm = std::sqrt (c.sumOfSquares) * static_cast<double> (candidateScale) * (1.0 + 1.0e-9);
     const double rNorm = std::sqrt (r.sumOfSquares) * static_cast<double> (referenceScale) * (1.0 + 1.0e-9);
     const double cSize = cNorm + cFlush, rSize = rNorm + rFlush;
@@ -392,9 +460,15 @@ double Utils::SpliceSearch::Transforms::estimate (SplicePlans::Buffers& s, doubl
                                + 0x1p-72 * (1.0 + cSize) * (1.0 + rSize);
     const double estimateBound = scaledBound * unscale * (1.0 + 0x1p-40);
 
-    const double exactBound = (u + 2.0 * referenceLength * 0x1p-53) * 1.0001 * norms
-                              + 8.0 * (referenceLength + 8) * 0x1p-126
-                                    * (1.0 + static_cast<double> (c.largest) + static_cast<double> (r.largest));
+    // Each product that leaves the normal range is off by at most the underflow error; all of them
+    // can, unless counting shows fewer: worth it only where this term dominates and some products
+    // are normal at all.
+    const double exactRounding = (u + 2.0 * referenceLength * 0x1p-53) * 1.0001 * norms;
+    int underflowing = referenceLength;
+    if (referenceLength * windows.underflowError() > 1.0e-3 * (estimateBound + exactRounding)
+        && static_cast<double> (c.largest) * static_cast<double> (r.largest) >= 0x1p-126)
+        underflowing = countProductsThatCanLeaveTheNormalRange (windows, candidates, numOffsets, reference, referenceLength);
+    const double exactBound = exactRounding + underflowing * windows.underflowError();
 
     return (estimateBound + exactBound) * 1.01;
 }
@@ -415,7 +489,7 @@ int Utils::SpliceSearch::findThroughTransform (const float* candidates, int numO
     const SearchWindows windows (candidates, numOffsets, reference, referenceLength);
     if (windows.outOfRange())
         return searchEveryOffset (candidates, numOffsets, reference, referenceLength);
-    if (windows.silent())
+    if (windows.productsVanish())
         return numOffsets - 1;
 
     auto& t = *transforms;

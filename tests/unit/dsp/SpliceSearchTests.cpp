@@ -546,3 +546,127 @@ TEST (SpliceSearch, SearchesOfOneSizeShareTheirTransformsAcrossObjectsAndThreads
     fresh.prepare (n, f);
     EXPECT_EQ (fresh.find (candidates[3].data(), n, references[3].data(), f), expected[3]);
 }
+
+namespace
+{
+/** Noise at a peak level: quiet windows are a tail fading out. */
+std::vector<float> quietNoise (size_t n, unsigned seed, float peak)
+{
+    auto x = noise (n, seed);
+    for (auto& v : x)
+        v *= peak;
+    return x;
+}
+
+/** Window levels from ordinary down to denormal, alike and mixed (a quiet reference against loud
+    candidates and the other way round): from the level where some products leave the normal
+    range, through the levels where all of them do (every score then 0 with denormals flushed),
+    to windows whose products underflow to zero whatever the arithmetic. */
+struct QuietCase
+{
+    float candidatePeak, referencePeak;
+};
+const QuietCase quietCases[] = { { 1.0e-12f, 1.0e-12f }, { 1.0e-17f, 1.0e-17f }, { 1.0e-18f, 1.0e-18f }, { 3.0e-19f, 3.0e-19f },
+                                 { 1.0e-20f, 1.0e-20f }, { 1.0e-22f, 1.0e-22f }, { 1.0e-30f, 1.0e-30f }, { 1.0e-38f, 1.0e-38f },
+                                 { 1.0e-40f, 1.0e-40f }, { 0.5f, 1.0e-30f },     { 1.0e-30f, 0.5f },     { 0.5f, 1.0e-35f },
+                                 { 1.0e-35f, 0.5f },     { 0.5f, 1.0e-38f },     { 1.0e-38f, 0.5f },     { 0.5f, 1.0e-40f },
+                                 { 1.0e-40f, 0.5f },     { 1.0e-18f, 1.0e-20f } };
+} // namespace
+
+TEST (SpliceSearch, QuietWindowsFindTheExhaustiveOffsetWithDenormalsFlushedOrKept)
+{
+    // Every search of the same windows under the same arithmetic as the exhaustive one (denormals
+    // kept, or flushed as on the audio thread): the prepared search through the transforms and the
+    // direct estimate, at the sizes of 192 and 48 kHz and of a short reference.
+    const SearchSize sizes[] = { { 1200, 1200, 1200 }, { 300, 300, 300 }, { 331, 97, 300 } };
+    unsigned seed = 900;
+    for (const auto& size : sizes)
+    {
+        Utils::SpliceSearch search;
+        search.prepare (size.numOffsets, size.preparedReference);
+        const int n = size.numOffsets, f = size.referenceLength;
+
+        for (const bool flushDenormals : { false, true })
+        {
+            for (const auto& test : quietCases)
+            {
+                for (int trial = 0; trial < 2; ++trial)
+                {
+                    const auto c = quietNoise (static_cast<size_t> (n + f), seed++, test.candidatePeak);
+                    auto r = quietNoise (static_cast<size_t> (f), seed++, test.referencePeak);
+                    // One trial hides a copy of a candidate stretch, at the reference's level.
+                    if (trial == 1)
+                        for (int j = 0; j < f; ++j)
+                            r[static_cast<size_t> (j)] = static_cast<float> (static_cast<double> (c[static_cast<size_t> (n / 3 + j)])
+                                                                             * test.referencePeak / test.candidatePeak);
+
+                    std::unique_ptr<juce::ScopedNoDenormals> noDenormals;
+                    if (flushDenormals)
+                        noDenormals = std::make_unique<juce::ScopedNoDenormals>();
+                    const int expected = Utils::findSpliceByCorrelationExhaustive (c.data(), n, r.data(), f);
+                    const auto where = ::testing::Message() << test.candidatePeak << " / " << test.referencePeak << ", "
+                                                            << (flushDenormals ? "flushed" : "kept") << ", " << n << " / " << f
+                                                            << ", trial " << trial;
+                    EXPECT_EQ (search.findThroughTransform (c.data(), n, r.data(), f), expected) << where;
+                    EXPECT_EQ (search.find (c.data(), n, r.data(), f), expected) << where;
+                    EXPECT_EQ (Utils::findSpliceByCorrelation (c.data(), n, r.data(), f), expected) << where;
+                    if (n <= 300)
+                    {
+                        EXPECT_EQ (plainSearch (std::vector<float> (c.begin(), c.begin() + n + f), r), expected) << where;
+                    }
+
+                    // When even the largest magnitudes' product underflows to zero, every product
+                    // does: every score is 0 and the last offset wins.
+                    const double largestProduct = static_cast<double> (test.candidatePeak) * test.referencePeak;
+                    if (largestProduct < 0x1p-150 || (flushDenormals && largestProduct < 0x1p-126))
+                    {
+                        EXPECT_EQ (expected, n - 1) << where;
+                    }
+                }
+            }
+        }
+    }
+}
+
+TEST (SpliceSearch, QuietWindowsLeaveFewOffsetsToScoreExactly)
+{
+    // The bound must stay tight on quiet windows whose products do not all vanish, or every offset
+    // is scored exactly: with denormals flushed, as long as most products stay normal; with
+    // denormals kept, down to products of about 1e-42 (rounded to multiples of 2^-149).
+    struct Case
+    {
+        float candidatePeak, referencePeak;
+        bool flushDenormals;
+    };
+    const Case cases[] = { { 1.0e-12f, 1.0e-12f, false }, { 1.0e-12f, 1.0e-12f, true }, { 1.0e-17f, 1.0e-17f, true },
+                           { 3.0e-18f, 3.0e-18f, true },  { 1.0e-18f, 1.0e-18f, true },  { 1.0e-18f, 1.0e-18f, false },
+                           { 1.0e-20f, 1.0e-20f, false }, { 1.0e-21f, 1.0e-21f, false },
+                           { 0.5f, 1.0e-35f, true },      { 1.0e-35f, 0.5f, true },      { 0.5f, 1.0e-38f, false },
+                           { 1.0e-40f, 0.5f, false },     { 1.0e-30f, 0.5f, true },      { 0.5f, 1.0e-30f, false } };
+    const int n = 1200, f = 1200;
+    Utils::SpliceSearch search;
+    search.prepare (n, f);
+    unsigned seed = 1300;
+
+    for (const auto& test : cases)
+    {
+        const auto c = quietNoise (static_cast<size_t> (n + f), seed++, test.candidatePeak);
+        const auto r = quietNoise (static_cast<size_t> (f), seed++, test.referencePeak);
+        std::unique_ptr<juce::ScopedNoDenormals> noDenormals;
+        if (test.flushDenormals)
+            noDenormals = std::make_unique<juce::ScopedNoDenormals>();
+
+        const double bound = search.estimate (c.data(), n, r.data(), f);
+        ASSERT_GT (bound, 0.0);
+        // The offsets whose greatest possible score reaches the greatest least one.
+        auto weight = [] (int i) { return static_cast<double> (i) / n * 0.1 + 0.9; };
+        double floor = -std::numeric_limits<double>::max();
+        for (int i = 0; i < n; ++i)
+            floor = std::max (floor, (search.getEstimate (i) - bound) * weight (i));
+        int survivors = 0;
+        for (int i = 0; i < n; ++i)
+            survivors += (search.getEstimate (i) + bound) * weight (i) >= floor ? 1 : 0;
+
+        EXPECT_LE (survivors, n / 20) << test.candidatePeak << " / " << test.referencePeak << (test.flushDenormals ? ", flushed" : ", kept");
+    }
+}
