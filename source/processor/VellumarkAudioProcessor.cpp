@@ -2,6 +2,7 @@
 
 #include "editor/VellumarkAudioProcessorEditor.h"
 
+#include "dsp/GainRampAndClip.h"
 #include "dsp/LagrangeInterpolation.h"
 #include "dsp/ShifterUtils.h"
 #include "utilities/PanUtils.h"
@@ -19,15 +20,10 @@ JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wshadow")
 #include <pluginterfaces/vst/ivsthostapplication.h>
 JUCE_END_IGNORE_WARNINGS_GCC_LIKE
 
-#include <optional>
-
 #include <algorithm>
 #include <cmath>
 #include <iterator>
-
-#if defined(__SSE2__)
- #include <emmintrin.h>
-#endif
+#include <optional>
 
 namespace
 {
@@ -156,72 +152,36 @@ float levelToGain (float level)
     return juce::Decibels::decibelsToGain (level, silenceLevel);
 }
 
-/** The gain at the start of a block's ramp: the previous value's only when the reader changed. */
-float previousGain (const FloatParameterReader& reader)
+/** The ramp of a level across the block: from the previous value's gain when the reader changed
+    in this block, else constant. */
+Utils::GainRamp levelRamp (const FloatParameterReader& reader)
 {
-    return levelToGain (reader.changed ? reader.previousValue : reader.value);
+    return { levelToGain (reader.changed ? reader.previousValue : reader.value), levelToGain (reader.value) };
 }
 
-/** Multiplies samples [offset, offset + count) of a block of n samples by the ramp from s to e:
-    sample i gets s + i × (e - s) / n. */
-void applyRamp (float* data, int offset, int count, int n, float s, float e)
+/** The pan law's left and right gains across the block (from the previous pan when the reader
+    changed); with one output channel there is no pan and both are 1. */
+struct PanRamps
 {
-    if (s == e)
+    Utils::GainRamp sides[2];
+};
+
+PanRamps panRamps (const FloatParameterReader& reader, int numOutputs)
+{
+    PanRamps pans;
+    if (numOutputs > 1)
     {
-        juce::FloatVectorOperations::multiply (data + offset, s, count);
-        return;
+        Utils::panToGains (reader.value, pans.sides[0].end, pans.sides[1].end);
+        const float pan0 = reader.changed ? reader.previousValue : reader.value;
+        Utils::panToGains (pan0, pans.sides[0].start, pans.sides[1].start);
     }
-
-    const float span = e - s;
-    const auto length = static_cast<float> (n);
-    for (int k = 0; k < count; ++k)
-        data[offset + k] *= s + static_cast<float> (offset + k) * span / length;
+    return pans;
 }
 
-/** Adds source samples [0, count) times the ramp from s to e (at block positions offset...) into
-    dest [offset, offset + count). */
-void addRamp (float* dest, const float* source, int offset, int count, int n, float s, float e)
+/** A channel's peak magnitude over the block as a meter level in dB. */
+float peakLevel (const juce::AudioBuffer<float>& buffer, int channel, int numSamples)
 {
-    if (s == e)
-    {
-        juce::FloatVectorOperations::addWithMultiply (dest + offset, source, s, count);
-        return;
-    }
-
-    const float span = e - s;
-    const auto length = static_cast<float> (n);
-    for (int k = 0; k < count; ++k)
-        dest[offset + k] += source[k] * (s + static_cast<float> (offset + k) * span / length);
-}
-
-/** Limits a sample to ±limit; a value that is not a number becomes 0, so that it cannot stay in
-    the ring for good. */
-inline float clipSample (float x, float limit)
-{
-    if (x > limit)
-        return limit;
-    if (x < -limit)
-        return -limit;
-    return std::isnan (x) ? 0.0f : x;
-}
-
-void clipSamples (float* data, int count, float limit)
-{
-    int k = 0;
-#if defined(__SSE2__)
-    // Four at a time, with the same results: max and min keep a value within the limits as it is,
-    // and a NaN (which max turns into -limit) is masked to 0.
-    const __m128 high = _mm_set1_ps (limit);
-    const __m128 low = _mm_set1_ps (-limit);
-    for (; k + 4 <= count; k += 4)
-    {
-        const __m128 x = _mm_loadu_ps (data + k);
-        const __m128 clipped = _mm_min_ps (_mm_max_ps (x, low), high);
-        _mm_storeu_ps (data + k, _mm_and_ps (clipped, _mm_cmpord_ps (x, x)));
-    }
-#endif
-    for (; k < count; ++k)
-        data[k] = clipSample (data[k], limit);
+    return juce::Decibels::gainToDecibels (buffer.getMagnitude (channel, 0, numSamples), meterFloor);
 }
 } // namespace
 
@@ -281,13 +241,21 @@ void VellumarkAudioProcessor::setModuleTimingMode (ShifterModule& module, int mo
     module.setTimingConfig (ShifterModule::makeTimingConfig (mode, preparedSampleRate));
 }
 
-void VellumarkAudioProcessor::updateMeter (juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>& meter,
-                                           float level)
+void VellumarkAudioProcessor::updateMeter (MeterLevel& meter, float level)
 {
     if (meter.getCurrentValue() > level)
         meter.setTargetValue (level);
     else
         meter.setCurrentAndTargetValue (level);
+}
+
+void VellumarkAudioProcessor::updateMeters (MeterLevel& left, MeterLevel& right, const juce::AudioBuffer<float>& buffer,
+                                            const BlockLayout& block)
+{
+    left.skip (block.numSamples);
+    right.skip (block.numSamples);
+    updateMeter (left, peakLevel (buffer, 0, block.numSamples));
+    updateMeter (right, peakLevel (buffer, 1 % block.numOutputs, block.numSamples));
 }
 
 void VellumarkAudioProcessor::publishMeterLevels()
@@ -298,39 +266,67 @@ void VellumarkAudioProcessor::publishMeterLevels()
     publishedLevels[3].store (outputLevelRight.getCurrentValue());
 }
 
+//==============================================================================
 void VellumarkAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
     juce::ScopedNoDenormals noDenormals;
 
-    if (announceAfterRestore.exchange (false))
-        announceParameterValues();
-
-    const int n = buffer.getNumSamples();
-    const int ins = getTotalNumInputChannels();
-    const int outs = std::min (getTotalNumOutputChannels(), buffer.getNumChannels());
-
-    for (int c = ins; c < buffer.getNumChannels(); ++c)
-        buffer.clear (c, 0, n);
+    const auto block = startBlock (buffer);
 
     // Only a host that breaks the contract processes before preparing: it gets silence.
-    if (delayBufferLength == 0 || outs < 1 || interpolator == nullptr)
+    if (delayBufferLength == 0 || block.numOutputs < 1 || interpolator == nullptr)
     {
         buffer.clear();
         return;
     }
 
-    if (restartAfterBypass)
+    restartIfBypassed();
+    updateParameters();
+    processInput (buffer, block);
+    const auto gains = makeMixGains (block);
+
+    // The ring takes at most one slice at a time ahead of the history the modules read; a longer
+    // block goes through in slices, each written, shifted and mixed before the next.
+    for (int offset = 0; offset < block.numSamples; offset += maximumSliceLength)
+        processSlice (buffer, block, gains, offset, std::min (maximumSliceLength, block.numSamples - offset));
+
+    endBlock (buffer, block);
+}
+
+VellumarkAudioProcessor::BlockLayout VellumarkAudioProcessor::startBlock (juce::AudioBuffer<float>& buffer)
+{
+    if (announceAfterRestore.exchange (false))
+        announceParameterValues();
+
+    const BlockLayout block { buffer.getNumSamples(), getTotalNumInputChannels(),
+                              std::min (getTotalNumOutputChannels(), buffer.getNumChannels()) };
+
+    // A mono input feeds every output channel; the channels that carry nothing are cleared.
+    for (int c = block.numInputs; c < buffer.getNumChannels(); ++c)
     {
-        // What the ring held before the bypass is long out of date: start as after preparing.
-        restartAfterBypass = false;
-        delayBuffer.clear();
-        for (auto& module : modules)
-            module->resetReadHeads();
+        if (block.numInputs > 0 && c < block.numOutputs)
+            buffer.copyFrom (c, 0, buffer, 0, 0, block.numSamples);
+        else
+            buffer.clear (c, 0, block.numSamples);
     }
 
-    for (auto* meter : { &inputLevelLeft, &inputLevelRight, &outputLevelLeft, &outputLevelRight })
-        meter->skip (n);
+    return block;
+}
 
+void VellumarkAudioProcessor::restartIfBypassed()
+{
+    if (! restartAfterBypass)
+        return;
+
+    // What the ring held before the bypass is long out of date: start as after preparing.
+    restartAfterBypass = false;
+    delayBuffer.clear();
+    for (auto& module : modules)
+        module->resetReadHeads();
+}
+
+void VellumarkAudioProcessor::updateParameters()
+{
     for (auto* reader : std::initializer_list<ParameterReader*> { &inputLevelReader, &outputLevelReader,
                                                                   &dryLevelReader, &dryPanReader, &monoReader,
                                                                   &linkReader, &revLinkReader, &panLinkReader,
@@ -345,6 +341,7 @@ void VellumarkAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
         auto& module = *modules[j];
         module.updateParameters();
         moduleOff[j] = module.isOff();
+        feedbackAmounts[j] = module.getFeedbackAmount();
 
         const int wanted = module.isVintage() ? ShifterModule::vintageTiming : ShifterModule::standardTiming;
         if (wanted != moduleTimingModes[j])
@@ -353,161 +350,121 @@ void VellumarkAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
             setModuleTimingMode (module, wanted);
         }
     }
+}
 
-    // Input gain.
-    {
-        const float g = levelToGain (inputLevelReader.value);
-        const float g0 = previousGain (inputLevelReader);
-        if (! (g == 1.0f && g0 == 1.0f))
-            for (int c = 0; c < buffer.getNumChannels(); ++c)
-                applyRamp (buffer.getWritePointer (c), 0, n, n, g0, g);
-    }
+void VellumarkAudioProcessor::processInput (juce::AudioBuffer<float>& buffer, const BlockLayout& block)
+{
+    const auto inputGain = levelRamp (inputLevelReader);
+    if (! (inputGain.start == 1.0f && inputGain.end == 1.0f))
+        for (int c = 0; c < buffer.getNumChannels(); ++c)
+            Utils::applyGainRamp (buffer.getWritePointer (c), 0, block.numSamples, block.numSamples, inputGain);
 
-    // A mono input feeds every output channel.
-    if (ins < outs && outs > 1)
-        for (int c = 1; c < outs; ++c)
-            buffer.copyFrom (c, 0, buffer, 0, 0, n);
-
-    if (ins == 2 && monoReader.value)
+    if (block.numInputs == 2 && monoReader.value)
     {
         buffer.applyGain (0.5f);
-        buffer.addFrom (0, 0, buffer, 1, 0, n);
-        buffer.copyFrom (1, 0, buffer, 0, 0, n);
+        buffer.addFrom (0, 0, buffer, 1, 0, block.numSamples);
+        buffer.copyFrom (1, 0, buffer, 0, 0, block.numSamples);
     }
 
-    updateMeter (inputLevelLeft, juce::Decibels::gainToDecibels (buffer.getMagnitude (0, 0, n), meterFloor));
-    updateMeter (inputLevelRight, juce::Decibels::gainToDecibels (buffer.getMagnitude (1 % outs, 0, n), meterFloor));
+    updateMeters (inputLevelLeft, inputLevelRight, buffer, block);
+}
 
-    // Gains of the dry path and the wet mix for the whole block.
-    const float gOut = levelToGain (outputLevelReader.value);
-    const float gOut0 = previousGain (outputLevelReader);
-    const float gDry = levelToGain (dryLevelReader.value);
-    const float gDry0 = previousGain (dryLevelReader);
+VellumarkAudioProcessor::MixGains VellumarkAudioProcessor::makeMixGains (const BlockLayout& block)
+{
+    const auto out = levelRamp (outputLevelReader);
+    const auto dry = levelRamp (dryLevelReader);
+    const auto dryPans = panRamps (dryPanReader, block.numOutputs);
 
-    float dryLeft = 1.0f, dryRight = 1.0f, dryLeft0 = 1.0f, dryRight0 = 1.0f;
-    if (outs > 1)
+    MixGains gains;
+    for (int side = 0; side < 2; ++side)
     {
-        Utils::panToGains (dryPanReader.value, dryLeft, dryRight);
-        const float pan0 = dryPanReader.changed ? dryPanReader.previousValue : dryPanReader.value;
-        Utils::panToGains (pan0, dryLeft0, dryRight0);
+        const auto& pan = dryPans.sides[side];
+        gains.dry[side] = { out.start * dry.start * pan.start, out.end * dry.end * pan.end };
     }
 
-    struct WetGains { float start[2], end[2]; };
-    WetGains wetGains[2] {};
     for (size_t j = 0; j < modules.size(); ++j)
     {
-        auto& panReader = modules[j]->getWetPanReader();
-        auto& levelReader = modules[j]->getWetLevelReader();
-        float left = 1.0f, right = 1.0f, left0 = 1.0f, right0 = 1.0f;
-        if (outs > 1)
+        const auto wet = levelRamp (modules[j]->getWetLevelReader());
+        const auto wetPans = panRamps (modules[j]->getWetPanReader(), block.numOutputs);
+        for (int side = 0; side < 2; ++side)
         {
-            Utils::panToGains (panReader.value, left, right);
-            const float pan0 = panReader.changed ? panReader.previousValue : panReader.value;
-            Utils::panToGains (pan0, left0, right0);
+            const auto& pan = wetPans.sides[side];
+            gains.wet[j][side] = { wet.start * pan.start * out.start, wet.end * pan.end * out.end };
         }
-        const float gWet = levelToGain (levelReader.value);
-        const float gWet0 = previousGain (levelReader);
-        wetGains[j].start[0] = gWet0 * left0 * gOut0;
-        wetGains[j].end[0] = gWet * left * gOut;
-        wetGains[j].start[1] = gWet0 * right0 * gOut0;
-        wetGains[j].end[1] = gWet * right * gOut;
     }
 
-    for (size_t j = 0; j < modules.size(); ++j)
-        feedbackAmounts[j] = modules[j]->getFeedbackAmount();
+    return gains;
+}
 
-    // The ring takes at most one slice at a time ahead of the history the modules read; a longer
-    // block goes through in slices, each written, shifted and mixed before the next.
-    const int blockStart = writePosition;
+void VellumarkAudioProcessor::processSlice (juce::AudioBuffer<float>& buffer, const BlockLayout& block,
+                                            const MixGains& gains, int offset, int length)
+{
+    writeSliceToRing (buffer, offset, length);
+    processShifterModules (writePosition, offset, length, block.numSamples);
+    mixSlice (buffer, block, gains, offset, length);
+}
+
+void VellumarkAudioProcessor::writeSliceToRing (const juce::AudioBuffer<float>& buffer, int offset, int length)
+{
+    const int sliceStart = (writePosition + offset) % delayBufferLength;
+    const int first = std::min (length, delayBufferLength - sliceStart);
     const int ringChannels = std::min (delayBuffer.getNumChannels(), buffer.getNumChannels());
 
-    for (int offset = 0; offset < n; offset += maximumSliceLength)
+    for (int c = 0; c < ringChannels; ++c)
     {
-        const int length = std::min (maximumSliceLength, n - offset);
-        const int sliceStart = (blockStart + offset) % delayBufferLength;
-
-        for (int c = 0; c < ringChannels; ++c)
-        {
-            const float* source = buffer.getReadPointer (c, offset);
-            float* ring = delayBuffer.getWritePointer (c);
-            const int first = std::min (length, delayBufferLength - sliceStart);
-            juce::FloatVectorOperations::copy (ring + sliceStart, source, first);
-            juce::FloatVectorOperations::copy (ring, source + first, length - first);
-            clipSamples (ring + sliceStart, first, inputClip);
-            clipSamples (ring, length - first, inputClip);
-        }
-
-        processShifterModules (blockStart, offset, length, n);
-
-        if (outs > 1)
-        {
-            applyRamp (buffer.getWritePointer (0), offset, length, n, gOut0 * gDry0 * dryLeft0, gOut * gDry * dryLeft);
-            applyRamp (buffer.getWritePointer (1), offset, length, n, gOut0 * gDry0 * dryRight0, gOut * gDry * dryRight);
-        }
-        else
-        {
-            applyRamp (buffer.getWritePointer (0), offset, length, n, gDry0 * gOut0, gDry * gOut);
-        }
-
-        for (size_t j = 0; j < modules.size(); ++j)
-        {
-            if (moduleOff[j])
-                continue;
-            const float* wet = wetBuffer.getReadPointer (static_cast<int> (j));
-            for (int c = 0; c < outs; ++c)
-            {
-                const int side = c == 0 ? 0 : 1;
-                addRamp (buffer.getWritePointer (c), wet, offset, length, n, wetGains[j].start[side], wetGains[j].end[side]);
-            }
-        }
+        const float* source = buffer.getReadPointer (c, offset);
+        float* ring = delayBuffer.getWritePointer (c);
+        juce::FloatVectorOperations::copy (ring + sliceStart, source, first);
+        juce::FloatVectorOperations::copy (ring, source + first, length - first);
+        Utils::clipSamples (ring + sliceStart, first, inputClip);
+        Utils::clipSamples (ring, length - first, inputClip);
     }
+}
 
-    updateMeter (outputLevelLeft, juce::Decibels::gainToDecibels (buffer.getMagnitude (0, 0, n), meterFloor));
-    updateMeter (outputLevelRight, juce::Decibels::gainToDecibels (buffer.getMagnitude (1 % outs, 0, n), meterFloor));
+void VellumarkAudioProcessor::mixSlice (juce::AudioBuffer<float>& buffer, const BlockLayout& block,
+                                        const MixGains& gains, int offset, int length)
+{
+    const int n = block.numSamples;
+    const int dryChannels = block.numOutputs > 1 ? 2 : 1;
+    for (int c = 0; c < dryChannels; ++c)
+        Utils::applyGainRamp (buffer.getWritePointer (c), offset, length, n, gains.dry[c]);
+
+    for (size_t j = 0; j < modules.size(); ++j)
+    {
+        if (moduleOff[j])
+            continue;
+        const float* wet = wetBuffer.getReadPointer (static_cast<int> (j));
+        for (int c = 0; c < block.numOutputs; ++c)
+            Utils::addWithGainRamp (buffer.getWritePointer (c), wet, offset, length, n, gains.wet[j][c == 0 ? 0 : 1]);
+    }
+}
+
+void VellumarkAudioProcessor::endBlock (juce::AudioBuffer<float>& buffer, const BlockLayout& block)
+{
+    updateMeters (outputLevelLeft, outputLevelRight, buffer, block);
     publishMeterLevels();
 
-    writePosition = static_cast<int> ((static_cast<juce::int64> (blockStart) + n) % delayBufferLength);
+    writePosition = static_cast<int> ((static_cast<juce::int64> (writePosition) + block.numSamples) % delayBufferLength);
 
-    for (int c = 0; c < outs; ++c)
-        clipSamples (buffer.getWritePointer (c), n, outputClip);
+    for (int c = 0; c < block.numOutputs; ++c)
+        Utils::clipSamples (buffer.getWritePointer (c), block.numSamples, outputClip);
 }
 
 void VellumarkAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
     // A session saved while bypassed starts bypassed: its first block reports the restored values.
-    if (announceAfterRestore.exchange (false))
-        announceParameterValues();
-
-    const int n = buffer.getNumSamples();
-    const int ins = getTotalNumInputChannels();
-    const int outs = std::min (getTotalNumOutputChannels(), buffer.getNumChannels());
-
-    // The processing path's channel rule: a mono input feeds every output channel.
-    for (int c = ins; c < buffer.getNumChannels(); ++c)
-    {
-        if (ins > 0 && c < outs)
-            buffer.copyFrom (c, 0, buffer, 0, 0, n);
-        else
-            buffer.clear (c, 0, n);
-    }
+    const auto block = startBlock (buffer);
 
     restartAfterBypass = true;
 
-    if (outs < 1)
+    if (block.numOutputs < 1)
         return;
 
     // Input and output are the same signal while bypassed.
-    for (auto* meter : { &inputLevelLeft, &inputLevelRight, &outputLevelLeft, &outputLevelRight })
-        meter->skip (n);
-    const float left = juce::Decibels::gainToDecibels (buffer.getMagnitude (0, 0, n), meterFloor);
-    const float right = juce::Decibels::gainToDecibels (buffer.getMagnitude (1 % outs, 0, n), meterFloor);
-    updateMeter (inputLevelLeft, left);
-    updateMeter (inputLevelRight, right);
-    updateMeter (outputLevelLeft, left);
-    updateMeter (outputLevelRight, right);
+    updateMeters (inputLevelLeft, inputLevelRight, buffer, block);
+    updateMeters (outputLevelLeft, outputLevelRight, buffer, block);
     publishMeterLevels();
 }
-
 void VellumarkAudioProcessor::announceParameterValues()
 {
     // Only the listeners are told: the values stay exactly as they are, so the readers see no
@@ -575,7 +532,7 @@ void VellumarkAudioProcessor::processShifterModules (int blockStart, int offset,
             // The feedback limit applies sample by sample, so that a later sample of the same
             // block reads exactly what it would read had the block been cut there.
             for (int c = 0; c < ringChannels; ++c)
-                ring[c][b] = clipSample (ring[c][b], ringClip);
+                ring[c][b] = Utils::clipSample (ring[c][b], ringClip);
 
             if (++b == delayBufferLength)
                 b = 0;

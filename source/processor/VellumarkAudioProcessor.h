@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/AbstractInterpolator.h"
+#include "dsp/GainRampAndClip.h"
 #include "dsp/ShifterModule.h"
 #include "presets/PresetsLibrary.h"
 #include "parameters/BoolParameterReader.h"
@@ -120,8 +121,8 @@ private:
     int writePosition = 0;
     int moduleTimingModes[2] = { 1, 1 };
 
-    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> inputLevelLeft, inputLevelRight,
-        outputLevelLeft, outputLevelRight;
+    using MeterLevel = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
+    MeterLevel inputLevelLeft, inputLevelRight, outputLevelLeft, outputLevelRight;
 
     // The meter levels as published to the message thread.
     std::atomic<float> publishedLevels[4] = { { 0.0f }, { 0.0f }, { 0.0f }, { 0.0f } };
@@ -132,6 +133,7 @@ private:
 
     FloatParameterReader inputLevelReader, outputLevelReader, dryLevelReader, dryPanReader;
     BoolParameterReader monoReader, fbBothReader, pingPongReader, linkReader, revLinkReader, panLinkReader;
+
 
     ParameterLinkGroups linkGroups;
 
@@ -150,6 +152,57 @@ private:
     /** Keeps ping-pong and feedback-both exclusive. */
     void updateFeedbackRouting();
 
+    //==============================================================================
+    // The steps of a block.
+
+    /** The block's length and the numbers of input and output channels it carries. */
+    struct BlockLayout
+    {
+        int numSamples = 0;
+        int numInputs = 0;
+        int numOutputs = 0;
+    };
+
+    /** The gains of the dry path and of each module's wet signal across the block, output level
+        and pans included; side 0 is output channel 0, side 1 every other channel. */
+    struct MixGains
+    {
+        Utils::GainRamp dry[2];
+        Utils::GainRamp wet[2][2];
+    };
+
+    /** The start that processed and bypassed blocks share: announces the restored values after a
+        state restore, and applies the channel rule (a mono input feeds every output channel, the
+        channels that carry nothing are cleared). */
+    BlockLayout startBlock (juce::AudioBuffer<float>& buffer);
+
+    /** The first processed block after a bypass starts the shifters afresh from a silent ring. */
+    void restartIfBypassed();
+
+    /** Updates the processor's readers, keeps the exclusive switches exclusive, stores the link
+        modes, and updates the modules (their readers, timing modes, off switches and feedback). */
+    void updateParameters();
+
+    /** The input stage: input gain, mono, input meters. */
+    void processInput (juce::AudioBuffer<float>& buffer, const BlockLayout& block);
+
+    MixGains makeMixGains (const BlockLayout& block);
+
+    /** One slice of the block: written into the ring, run through the modules and mixed. */
+    void processSlice (juce::AudioBuffer<float>& buffer, const BlockLayout& block, const MixGains& gains,
+                       int offset, int length);
+
+    /** Copies samples [offset, offset + length) of the block into the ring (wrapping at its end),
+        clipped to ±1. */
+    void writeSliceToRing (const juce::AudioBuffer<float>& buffer, int offset, int length);
+
+    /** The dry path's and the un-muted modules' wet gains over one slice of the output. */
+    void mixSlice (juce::AudioBuffer<float>& buffer, const BlockLayout& block, const MixGains& gains,
+                   int offset, int length);
+
+    /** The block's end: output meters, the ring's write position moves on, the output clip. */
+    void endBlock (juce::AudioBuffer<float>& buffer, const BlockLayout& block);
+
     /** Runs both modules over samples [offset, offset + length) of a block of blockLength samples
         that starts at ring index blockStart, with their feedback into the ring. The wet samples go
         to the start of wetBuffer's channels. */
@@ -167,7 +220,12 @@ private:
     std::atomic<bool> hostKeepsDefaultBusWidths { false };
 
     /** Applies the meter ballistics to one smoother: a fall ramps, a rise jumps. */
-    static void updateMeter (juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>& meter, float level);
+    static void updateMeter (MeterLevel& meter, float level);
+
+    /** Moves a pair of meters on by the block and updates them with the peaks of channel 0 and
+        channel 1 (channel 0 again with one output channel). */
+    static void updateMeters (MeterLevel& left, MeterLevel& right, const juce::AudioBuffer<float>& buffer,
+                              const BlockLayout& block);
 
     void publishMeterLevels();
 

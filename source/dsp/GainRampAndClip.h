@@ -1,0 +1,84 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <cmath>
+
+#if defined(__SSE2__)
+ #include <emmintrin.h>
+#endif
+
+/** The block driver's sample arithmetic: per-block linear gain ramps and the clip to a limit. */
+namespace Utils
+{
+/** A gain that moves linearly across a block from start to end. */
+struct GainRamp
+{
+    float start = 1.0f;
+    float end = 1.0f;
+};
+
+/** Multiplies samples [offset, offset + count) of a block of numSamples samples by the ramp:
+    sample i of the block gets start + i × (end - start) / numSamples, so that a block cut into
+    slices gets the same gains as the whole block. With equal ends it is a constant gain. */
+inline void applyGainRamp (float* data, int offset, int count, int numSamples, GainRamp ramp)
+{
+    if (ramp.start == ramp.end)
+    {
+        juce::FloatVectorOperations::multiply (data + offset, ramp.start, count);
+        return;
+    }
+
+    const float span = ramp.end - ramp.start;
+    const auto length = static_cast<float> (numSamples);
+    for (int k = 0; k < count; ++k)
+        data[offset + k] *= ramp.start + static_cast<float> (offset + k) * span / length;
+}
+
+/** Adds source samples [0, count) times the ramp, at block positions offset to offset + count - 1
+    of a block of numSamples samples, into dest [offset, offset + count). */
+inline void addWithGainRamp (float* dest, const float* source, int offset, int count, int numSamples, GainRamp ramp)
+{
+    if (ramp.start == ramp.end)
+    {
+        juce::FloatVectorOperations::addWithMultiply (dest + offset, source, ramp.start, count);
+        return;
+    }
+
+    const float span = ramp.end - ramp.start;
+    const auto length = static_cast<float> (numSamples);
+    for (int k = 0; k < count; ++k)
+        dest[offset + k] += source[k] * (ramp.start + static_cast<float> (offset + k) * span / length);
+}
+
+/** Limits a sample to ±limit; a value that is not a number becomes 0, so that it cannot stay in
+    the ring for good. */
+inline float clipSample (float x, float limit)
+{
+    if (x > limit)
+        return limit;
+    if (x < -limit)
+        return -limit;
+    return std::isnan (x) ? 0.0f : x;
+}
+
+/** clipSample over count samples in place. */
+inline void clipSamples (float* data, int count, float limit)
+{
+    int k = 0;
+#if defined(__SSE2__)
+    // Four at a time, with the same results: max and min keep a value within the limits as it is,
+    // and a NaN (which max turns into -limit) is masked to 0.
+    const __m128 high = _mm_set1_ps (limit);
+    const __m128 low = _mm_set1_ps (-limit);
+    for (; k + 4 <= count; k += 4)
+    {
+        const __m128 x = _mm_loadu_ps (data + k);
+        const __m128 clipped = _mm_min_ps (_mm_max_ps (x, low), high);
+        _mm_storeu_ps (data + k, _mm_and_ps (clipped, _mm_cmpord_ps (x, x)));
+    }
+#endif
+    for (; k < count; ++k)
+        data[k] = clipSample (data[k], limit);
+}
+} // namespace Utils
