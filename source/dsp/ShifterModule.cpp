@@ -107,33 +107,12 @@ void ShifterModule::addParameters (juce::AudioProcessorValueTreeState::Parameter
 
 void ShifterModule::bindParameters (juce::AudioProcessorValueTreeState& state, ParameterLinkGroups& linkGroups)
 {
-    delayReader.bind (state, parameterId (Ids::delay));
-    pitchReader.bind (state, parameterId (Ids::pitch));
-    microPitchReader.bind (state, parameterId (Ids::microPitch));
-    wetLevelReader.bind (state, parameterId (Ids::wetLevel));
-    wetPanReader.bind (state, parameterId (Ids::wetPan));
-    feedbackReader.bind (state, parameterId (Ids::feedback));
-    vintageReader.bind (state, parameterId (Ids::vintage));
-    hiCutReader.bind (state, parameterId (Ids::hiCut));
-    lfoRateReader.bind (state, parameterId (Ids::lfo));
-    flangeReader.bind (state, parameterId (Ids::flange));
-    offReader.bind (state, parameterId (Ids::off));
+    readerTable.bind (state, juce::String (static_cast<int> (moduleNumber)));
 
     microPitchForText->store (dynamic_cast<juce::AudioParameterBool*> (microPitchReader.parameter));
 
-    // Pitch mirrors under reverse link, the wet pan under reverse link and pan link.
-    using Mode = ParameterLinkGroups::LinkMode;
-    registerLinkedReader (linkGroups, &delayReader, 0);
-    registerLinkedReader (linkGroups, &pitchReader, Mode::reverseLink);
-    registerLinkedReader (linkGroups, &wetLevelReader, 0);
-    registerLinkedReader (linkGroups, &wetPanReader, Mode::reverseLink | Mode::panLink);
-    registerLinkedReader (linkGroups, &feedbackReader, 0);
-    registerLinkedReader (linkGroups, &hiCutReader, 0);
-    registerLinkedReader (linkGroups, &lfoRateReader, 0);
-    registerLinkedReader (linkGroups, &microPitchReader, 0);
-    registerLinkedReader (linkGroups, &vintageReader, 0);
-    registerLinkedReader (linkGroups, &offReader, 0);
-    registerLinkedReader (linkGroups, &flangeReader, 0);
+    for (const auto& entry : readerTable)
+        registerLinkedReader (linkGroups, entry.reader, entry.mirrorMask);
 }
 
 void ShifterModule::registerLinkedReader (ParameterLinkGroups& groups, ParameterReader* reader, juce::uint8 mirrorMask)
@@ -248,17 +227,7 @@ void ShifterModule::updateHiCutCoefficients()
 
 void ShifterModule::updateParameters()
 {
-    delayReader.update();
-    pitchReader.update();
-    wetLevelReader.update();
-    wetPanReader.update();
-    feedbackReader.update();
-    hiCutReader.update();
-    lfoRateReader.update();
-    microPitchReader.update();
-    vintageReader.update();
-    offReader.update();
-    flangeReader.update();
+    readerTable.update();
 
     if (pitchReader.changed || microPitchReader.changed)
         pitchRatio = Utils::pitchToRatio (pitchReader.value, microPitchReader.value);

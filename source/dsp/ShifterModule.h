@@ -7,6 +7,7 @@
 #include "parameters/BoolParameterReader.h"
 #include "parameters/FloatParameterReader.h"
 #include "parameters/ParameterLinkGroups.h"
+#include "parameters/ParameterReaderTable.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -207,6 +208,23 @@ public:
     BoolParameterReader vintageReader;
     BoolParameterReader offReader;
     BoolParameterReader flangeReader;
+
+    /** The readers with their id prefixes and link-group mirror masks, in the order in which they
+        are updated; their positions are their link-group keys (delay 0 ... flange 10). Pitch
+        mirrors under reverse link, the wet pan under reverse link and pan link. */
+    const ParameterReaderTable readerTable {
+        { Ids::delay, &delayReader },
+        { Ids::pitch, &pitchReader, ParameterLinkGroups::reverseLink },
+        { Ids::wetLevel, &wetLevelReader },
+        { Ids::wetPan, &wetPanReader, ParameterLinkGroups::reverseLink | ParameterLinkGroups::panLink },
+        { Ids::feedback, &feedbackReader },
+        { Ids::hiCut, &hiCutReader },
+        { Ids::lfo, &lfoRateReader },
+        { Ids::microPitch, &microPitchReader },
+        { Ids::vintage, &vintageReader },
+        { Ids::off, &offReader },
+        { Ids::flange, &flangeReader },
+    };
 
     /** The readers in link-group registration order. */
     std::list<ParameterReader*> linkedReaders;

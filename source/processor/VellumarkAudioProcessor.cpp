@@ -77,17 +77,7 @@ VellumarkAudioProcessor::VellumarkAudioProcessor()
     for (auto& module : modules)
         module->bindParameters (*valueTreeState, linkGroups);
 
-    namespace Ids = ProcessorParameters::Ids;
-    inputLevelReader.bind (*valueTreeState, Ids::inLvl);
-    outputLevelReader.bind (*valueTreeState, Ids::outLvl);
-    dryLevelReader.bind (*valueTreeState, Ids::dryLvl);
-    dryPanReader.bind (*valueTreeState, Ids::dryPan);
-    monoReader.bind (*valueTreeState, Ids::mono);
-    linkReader.bind (*valueTreeState, Ids::link);
-    revLinkReader.bind (*valueTreeState, Ids::revLink);
-    panLinkReader.bind (*valueTreeState, Ids::panLink);
-    pingPongReader.bind (*valueTreeState, Ids::pingPong);
-    fbBothReader.bind (*valueTreeState, Ids::fbBoth);
+    readerTable.bind (*valueTreeState);
 
     presetsLibrary.init (*valueTreeState, &sharedData.getLock());
     presetsLibrary.setOnCurrentPresetChange ([this] { reportProgramChange(); });
@@ -327,12 +317,7 @@ void VellumarkAudioProcessor::restartIfBypassed()
 
 void VellumarkAudioProcessor::updateParameters()
 {
-    for (auto* reader : std::initializer_list<ParameterReader*> { &inputLevelReader, &outputLevelReader,
-                                                                  &dryLevelReader, &dryPanReader, &monoReader,
-                                                                  &linkReader, &revLinkReader, &panLinkReader,
-                                                                  &pingPongReader, &fbBothReader })
-        reader->update();
-
+    readerTable.update();
     updateLinkModes();
     updateFeedbackRouting();
 

@@ -7,6 +7,8 @@
 #include "parameters/BoolParameterReader.h"
 #include "parameters/FloatParameterReader.h"
 #include "parameters/ParameterLinkGroups.h"
+#include "parameters/ParameterReaderTable.h"
+#include "parameters/ProcessorParameters.h"
 #include "settings/SettingsFile.h"
 #include "settings/SharedInstanceData.h"
 
@@ -134,6 +136,19 @@ private:
     FloatParameterReader inputLevelReader, outputLevelReader, dryLevelReader, dryPanReader;
     BoolParameterReader monoReader, fbBothReader, pingPongReader, linkReader, revLinkReader, panLinkReader;
 
+    /** The readers with their parameter ids, in the order in which they are bound and updated. */
+    const ParameterReaderTable readerTable {
+        { ProcessorParameters::Ids::inLvl, &inputLevelReader },
+        { ProcessorParameters::Ids::outLvl, &outputLevelReader },
+        { ProcessorParameters::Ids::dryLvl, &dryLevelReader },
+        { ProcessorParameters::Ids::dryPan, &dryPanReader },
+        { ProcessorParameters::Ids::mono, &monoReader },
+        { ProcessorParameters::Ids::link, &linkReader },
+        { ProcessorParameters::Ids::revLink, &revLinkReader },
+        { ProcessorParameters::Ids::panLink, &panLinkReader },
+        { ProcessorParameters::Ids::pingPong, &pingPongReader },
+        { ProcessorParameters::Ids::fbBoth, &fbBothReader },
+    };
 
     ParameterLinkGroups linkGroups;
 
