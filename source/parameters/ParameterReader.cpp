@@ -21,16 +21,8 @@ void ParameterReader::bind (juce::AudioProcessorValueTreeState& state, const juc
     keepPreviousValue();
 }
 
-void ParameterReader::update()
+void ParameterReader::takeChange (float v)
 {
-    const auto v = readNormalised (*parameter);
-
-    if (! forceUpdate && v == normalised)
-    {
-        changed = false;
-        return;
-    }
-
     previousNormalised = normalised;
     keepPreviousValue();
     normalised = v;

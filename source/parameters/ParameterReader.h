@@ -3,6 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
+#include <cmath>
 #include <functional>
 #include <limits>
 
@@ -21,7 +22,20 @@ public:
 
     /** Polls the parameter; call once per block on the audio thread. A normalised value that is
         not a number (a misbehaving host) is read as 0, so it never reaches the signal path. */
-    void update();
+    void update()
+    {
+        // The usual case, an unchanged value, is inline: the owners poll every reader per block.
+        const auto v = parameter->getValue();
+        const auto polled = std::isnan (v) ? 0.0f : v;
+
+        if (! forceUpdate && polled == normalised)
+        {
+            changed = false;
+            return;
+        }
+
+        takeChange (polled);
+    }
 
     /** Recomputes the value in the parameter's units from the normalised value. */
     virtual void readValue() = 0;
@@ -67,6 +81,9 @@ protected:
 
     /** Moves the current value into the previous one (called on a change, before readValue). */
     virtual void keepPreviousValue() = 0;
+
+    /** The rest of update when the value changed (or an update is forced). */
+    void takeChange (float v);
 
 private:
     JUCE_DECLARE_NON_COPYABLE (ParameterReader)

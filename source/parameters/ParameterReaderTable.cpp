@@ -9,9 +9,3 @@ void ParameterReaderTable::bind (juce::AudioProcessorValueTreeState& state, cons
     for (const auto& entry : entries)
         entry.reader->bind (state, juce::String (entry.id) + idSuffix);
 }
-
-void ParameterReaderTable::update() const
-{
-    for (const auto& entry : entries)
-        entry.reader->update();
-}

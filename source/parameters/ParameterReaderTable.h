@@ -32,7 +32,11 @@ public:
     void bind (juce::AudioProcessorValueTreeState& state, const juce::String& idSuffix = {}) const;
 
     /** Updates every reader, in table order. Once per block, on the audio thread. */
-    void update() const;
+    void update() const
+    {
+        for (const auto* entry = begin(), *last = end(); entry != last; ++entry)
+            entry->reader->update();
+    }
 
     const Entry* begin() const { return entries.data(); }
     const Entry* end() const { return entries.data() + entries.size(); }
