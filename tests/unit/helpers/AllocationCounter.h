@@ -3,7 +3,8 @@
 #include <cstddef>
 
 /** Counts the heap allocations that the current thread makes while an instance is alive. The test
-    program replaces the global operator new to feed it. */
+    program replaces the global operator new, and (outside sanitizer builds) malloc, calloc and
+    realloc, to feed it. */
 class AllocationCounter
 {
 public:
