@@ -197,6 +197,7 @@ void VellumarkAudioProcessor::prepareToPlay (double sampleRate, int maximumExpec
         delayBuffer.setSize (numChannels, delayBufferLength);
     delayBuffer.clear();
     writePosition = 0;
+    validHistory = delayBufferLength;
     restartAfterBypass = false;
 
     // Everything the audio thread needs is allocated here, never while blocks run.
@@ -272,6 +273,7 @@ void VellumarkAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
 
     restartIfBypassed();
     updateParameters();
+    clearReachableHistory();
     processInput (buffer, block);
     const auto gains = makeMixGains (block);
 
@@ -308,11 +310,57 @@ void VellumarkAudioProcessor::restartIfBypassed()
     if (! restartAfterBypass)
         return;
 
-    // What the ring held before the bypass is long out of date: start as after preparing.
+    // What the ring held before the bypass is long out of date: the shifters start as after
+    // preparing, from a ring that is silent behind the write position. Only the part of it that
+    // the modules can reach has to be silent before they read, and the bypassed blocks have
+    // cleared some of it already (clearReachableHistory does the rest).
     restartAfterBypass = false;
-    delayBuffer.clear();
     for (auto& module : modules)
         module->resetReadHeads();
+}
+
+int VellumarkAudioProcessor::getReachableHistory() const
+{
+    // A module starts its heads and searches its splice candidates no further back than its delay
+    // (gliding from the previous value in the block in which it changed) plus a splice and half a
+    // crossfade, or a vintage splice and its drift: about 31 ms at most; a flange sweep reaches
+    // 17.5 ms. A head that started within that reach falls back by at most half a sample per
+    // sample (it plays at half speed or faster), while the valid history grows by one. The
+    // bound taken here is the delay plus twice the longest splice, rounded up, with room for the
+    // interpolator's neighbours.
+    float longestDelayMs = 0.0f;
+    for (const auto& module : modules)
+        longestDelayMs = std::max ({ longestDelayMs, module->delayReader.value, module->delayReader.previousValue });
+
+    const double reachMs = std::ceil (static_cast<double> (longestDelayMs)) + 2.0 * ShifterModule::longestTimingMs;
+    return static_cast<int> (std::ceil (reachMs * 0.001 * preparedSampleRate)) + reachMargin;
+}
+
+void VellumarkAudioProcessor::clearHistory (int count)
+{
+    // The stretch right behind the valid history, going back from the write position.
+    count = std::min (count, delayBufferLength - validHistory);
+    if (count <= 0)
+        return;
+
+    int start = writePosition - validHistory - count;
+    while (start < 0)
+        start += delayBufferLength;
+    const int first = std::min (count, delayBufferLength - start);
+
+    for (int c = 0; c < delayBuffer.getNumChannels(); ++c)
+    {
+        float* ring = delayBuffer.getWritePointer (c);
+        juce::FloatVectorOperations::clear (ring + start, first);
+        juce::FloatVectorOperations::clear (ring, count - first);
+    }
+    validHistory += count;
+}
+
+void VellumarkAudioProcessor::clearReachableHistory()
+{
+    if (validHistory < delayBufferLength)
+        clearHistory (getReachableHistory() - validHistory);
 }
 
 void VellumarkAudioProcessor::updateParameters()
@@ -430,6 +478,7 @@ void VellumarkAudioProcessor::endBlock (juce::AudioBuffer<float>& buffer, const 
     publishMeterLevels();
 
     writePosition = static_cast<int> ((static_cast<juce::int64> (writePosition) + block.numSamples) % delayBufferLength);
+    validHistory = static_cast<int> (std::min<juce::int64> (delayBufferLength, static_cast<juce::int64> (validHistory) + block.numSamples));
 
     for (int c = 0; c < block.numOutputs; ++c)
         Utils::clipSamples (buffer.getWritePointer (c), block.numSamples, outputClip);
@@ -440,7 +489,14 @@ void VellumarkAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& bu
     // A session saved while bypassed starts bypassed: its first block reports the restored values.
     const auto block = startBlock (buffer);
 
+    // From the first bypassed block on, the whole ring is older than the restart that ends the
+    // bypass. The ring is not read meanwhile: each bypassed block clears a stretch of it, going
+    // back from the write position, at a cost that grows with the block as processing's does.
+    if (! restartAfterBypass)
+        validHistory = 0;
     restartAfterBypass = true;
+    if (delayBufferLength > 0)
+        clearHistory (bypassClearFactor * std::max (1, block.numSamples));
 
     if (block.numOutputs < 1)
         return;

@@ -194,6 +194,17 @@ private:
     /** The first processed block after a bypass starts the shifters afresh from a silent ring. */
     void restartIfBypassed();
 
+    /** How far back behind the newest sample the modules can read in this block, in samples. */
+    int getReachableHistory() const;
+
+    /** Makes the ring silent over count more samples behind the valid history (no further than
+        the whole ring). */
+    void clearHistory (int count);
+
+    /** Before the modules read: the history they can reach holds what a ring that was cleared at
+        the restart would hold. */
+    void clearReachableHistory();
+
     /** Updates the processor's readers, keeps the exclusive switches exclusive, stores the link
         modes, and updates the modules (their readers, timing modes, off switches and feedback). */
     void updateParameters();
@@ -258,6 +269,19 @@ private:
 
     // Set by a bypassed block: the next processed block restarts the shifters (audio thread only).
     bool restartAfterBypass = false;
+
+    // How many samples right behind the write position hold what they would hold had the whole
+    // ring been cleared when the shifters last restarted: all of the ring after a preparation and
+    // while processing goes on; none from the first bypassed block on, and then as much as the
+    // bypassed blocks and the processed blocks since have cleared or written (audio thread only).
+    int validHistory = 0;
+
+    // Samples cleared per channel by a bypassed block, per sample of the block.
+    static constexpr int bypassClearFactor = 64;
+
+    // Samples beyond the reach of the modules that are kept valid as well (the interpolator's
+    // neighbours, rounding).
+    static constexpr int reachMargin = 16;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VellumarkAudioProcessor)
 };

@@ -5,6 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <tuple>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -149,4 +153,126 @@ TEST (Bypass, AfterABypassTheShiftersStartAfreshWithoutWhatCameBefore)
     for (int i = 0; i < 150; ++i)
         later = std::max (later, h.runBlock (sines (1, 480, 480 * i)).getMagnitude (0, 0, 480));
     EXPECT_GT (later, 0.1f);
+}
+
+namespace
+{
+/** Noise plus a sine per channel, different for each start, so that the ring is full of sound. */
+juce::AudioBuffer<float> noisyInput (int channels, int samples, juce::uint32 seed)
+{
+    juce::AudioBuffer<float> b (channels, samples);
+    juce::Random random (static_cast<juce::int64> (seed));
+    for (int c = 0; c < channels; ++c)
+        for (int i = 0; i < samples; ++i)
+            b.setSample (c, i, 0.4f * (random.nextFloat() - 0.5f) + 0.4f * std::sin (0.021f * static_cast<float> (i * (c + 2))));
+    return b;
+}
+
+struct RestartCase
+{
+    const char* name;
+    double sampleRate;
+    int maximumBlock;
+    int ins, outs;
+    std::vector<std::pair<const char*, float>> settings;
+    std::vector<int> blocks;                              // block sizes after the bypass, repeated
+    std::vector<std::tuple<double, const char*, float>> events; // seconds after the restart, id, value
+};
+
+/** Runs the same sound and settings through a processor, bypasses it for bypassBlocks blocks, and
+    returns what it gives after the bypass. */
+juce::AudioBuffer<float> renderAfterBypass (const RestartCase& c, int bypassBlocks, bool expectSilentRing,
+                                            bool expectOldSoundInRing)
+{
+    ProcessorHarness h (c.sampleRate, c.maximumBlock, c.ins, c.outs);
+    for (const auto& [id, value] : c.settings)
+        h.set (id, value);
+
+    // Longer than the ring: the ring has wrapped and holds sound everywhere.
+    h.render (noisyInput (c.ins, static_cast<int> (1.9 * c.sampleRate), 1), { c.maximumBlock, 37 });
+
+    const auto bypassInput = noisyInput (c.ins, c.maximumBlock, 2);
+    for (int k = 0; k < bypassBlocks; ++k)
+        runBypassed (h, bypassInput);
+
+    const auto& ring = h.processor->getDelayBuffer();
+    float oldSound = 0.0f;
+    for (int ch = 0; ch < ring.getNumChannels(); ++ch)
+        oldSound = std::max (oldSound, ring.getMagnitude (ch, 0, ring.getNumSamples()));
+    if (expectSilentRing)
+    {
+        EXPECT_EQ (oldSound, 0.0f) << c.name << ": the long bypass leaves the ring silent";
+    }
+    if (expectOldSoundInRing)
+    {
+        EXPECT_GT (oldSound, 0.0f) << c.name << ": a short bypass leaves sound in the ring";
+    }
+
+    const auto after = noisyInput (c.ins, static_cast<int> (3.6 * c.sampleRate), 3); // past two wraps
+    juce::AudioBuffer<float> output (c.outs, after.getNumSamples());
+    size_t nextEvent = 0, nextBlock = 0;
+    juce::AudioBuffer<float> slice;
+    for (int position = 0; position < after.getNumSamples();)
+    {
+        while (nextEvent < c.events.size() && std::get<0> (c.events[nextEvent]) * c.sampleRate <= position)
+        {
+            h.set (std::get<1> (c.events[nextEvent]), std::get<2> (c.events[nextEvent]));
+            ++nextEvent;
+        }
+        const int n = std::min (c.blocks[nextBlock++ % c.blocks.size()], after.getNumSamples() - position);
+        slice.setSize (c.ins, n, false, false, true);
+        for (int ch = 0; ch < c.ins; ++ch)
+            slice.copyFrom (ch, 0, after, ch, position, n);
+        auto& out = h.runBlock (slice);
+        for (int ch = 0; ch < c.outs; ++ch)
+            output.copyFrom (ch, position, out, ch, 0, n);
+        position += n;
+    }
+    return output;
+}
+} // namespace
+
+TEST (Bypass, AfterABypassOfAnyLengthTheSoundIsBitForBitThatOfARestartFromASilentRing)
+{
+    // The reference is bypassed long enough for its ring to be silent when processing resumes:
+    // the fresh start from a silent ring. A short bypass leaves sound in the ring; what follows
+    // must be the same to the bit, feedback, wraps of the ring and delay jumps included.
+    const std::vector<RestartCase> cases = {
+        { "fifth and fourth with feedback", 48000.0, 512, 2, 2,
+          { { "pitch1", 7.0f / 12.0f }, { "pitch2", -5.0f / 12.0f }, { "delay1", 100.0f }, { "delay2", 250.0f },
+            { "feedback1", 60.0f }, { "feedback2", 40.0f } },
+          { 512 }, {} },
+        { "the longest delays, ping-pong", 48000.0, 512, 2, 2,
+          { { "pitch1", 0.3f }, { "pitch2", -0.2f }, { "delay1", 1500.0f }, { "delay2", 1200.0f },
+            { "feedback1", 50.0f }, { "feedback2", 70.0f }, { "pingPong", 1.0f } },
+          { 512, 100, 7 }, {} },
+        { "vintage, flange, LFO, octaves", 44100.0, 256, 2, 2,
+          { { "pitch1", -1.0f }, { "vintage1", 1.0f }, { "lfo1", 2.0f }, { "delay1", 700.0f }, { "feedback1", 40.0f },
+            { "pitch2", 1.0f }, { "flange2", 1.0f }, { "delay2", 40.0f }, { "feedback2", 30.0f } },
+          { 256 }, {} },
+        { "mono, one ring channel for both, feedback to both", 48000.0, 480, 1, 1,
+          { { "pitch1", 0.5f }, { "delay1", 30.0f }, { "pitch2", -0.5f }, { "delay2", 1400.0f },
+            { "feedback1", 80.0f }, { "fbBoth", 1.0f } },
+          { 480 }, {} },
+        { "delays that jump and glide after the restart", 96000.0, 128, 1, 2,
+          { { "pitch1", 0.1f }, { "delay1", 20.0f }, { "pitch2", -0.7f }, { "delay2", 5.0f }, { "feedback2", 50.0f } },
+          { 128, 31 },
+          { { 0.2, "delay1", 1500.0f }, { 0.5, "delay2", 900.0f }, { 0.9, "delay2", 1500.0f }, { 1.3, "delay1", 0.0f },
+            { 1.4, "vintage2", 1.0f }, { 2.0, "delay1", 1300.0f } } },
+    };
+
+    for (const auto& c : cases)
+    {
+        const int longBypass = 200; // clears far more than the whole ring at any of these settings
+        const auto reference = renderAfterBypass (c, longBypass, true, false);
+        for (const int bypassBlocks : { 1, 4 })
+        {
+            const auto output = renderAfterBypass (c, bypassBlocks, false, bypassBlocks == 1);
+            for (int ch = 0; ch < c.outs; ++ch)
+                for (int i = 0; i < output.getNumSamples(); ++i)
+                    ASSERT_EQ (std::memcmp (output.getReadPointer (ch, i), reference.getReadPointer (ch, i), sizeof (float)), 0)
+                        << c.name << ", bypassed for " << bypassBlocks << " blocks: channel " << ch << ", sample " << i
+                        << ": " << output.getSample (ch, i) << " against " << reference.getSample (ch, i);
+        }
+    }
 }
