@@ -508,11 +508,57 @@ void VellumarkAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& bu
 }
 void VellumarkAudioProcessor::announceParameterValues()
 {
-    // Only the listeners are told: the values stay exactly as they are, so the readers see no
-    // change and no link group moves a partner. The only lock is the framework's listener lock,
-    // as with any change of a parameter on this thread; our code allocates nothing here.
+    // Only the processor's listeners are told: the host's VST3 client is one, and its report of a
+    // change made on this thread replaces the value it keeps pending for the host. The values
+    // stay exactly as they are, so the readers see no change and no link group moves a partner,
+    // and the parameters' own listeners (the parameter state, the editor's attachments) have
+    // nothing to hear: telling them would take their locks and post messages to the editor.
+    if (listenersOverflowed.load())
+    {
+        for (auto* parameter : getParameters())
+            parameter->sendValueChangedMessageToListeners (parameter->getValue());
+        return;
+    }
+
     for (auto* parameter : getParameters())
-        parameter->sendValueChangedMessageToListeners (parameter->getValue());
+    {
+        const int index = parameter->getParameterIndex();
+        const float value = parameter->getValue();
+        for (auto& slot : listenerSlots)
+            if (auto* listener = slot.load())
+                listener->audioProcessorParameterChanged (this, index, value);
+    }
+}
+
+void VellumarkAudioProcessor::addListener (juce::AudioProcessorListener* listener)
+{
+    juce::AudioProcessor::addListener (listener);
+    if (listener == nullptr)
+        return;
+
+    for (auto& slot : listenerSlots)
+        if (slot.load() == listener)
+            return;
+
+    for (auto& slot : listenerSlots)
+    {
+        juce::AudioProcessorListener* empty = nullptr;
+        if (slot.compare_exchange_strong (empty, listener))
+            return;
+    }
+
+    listenersOverflowed.store (true);
+}
+
+void VellumarkAudioProcessor::removeListener (juce::AudioProcessorListener* listener)
+{
+    for (auto& slot : listenerSlots)
+    {
+        auto* expected = listener;
+        slot.compare_exchange_strong (expected, nullptr);
+    }
+
+    juce::AudioProcessor::removeListener (listener);
 }
 
 void VellumarkAudioProcessor::processShifterModules (int blockStart, int offset, int length, int blockLength)

@@ -62,6 +62,12 @@ public:
         width (see setIHostApplication) is refused a mono output as well. */
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
+    /** The processor's listeners, the host's VST3 client among them, are also kept where the
+        audio thread can reach them without a lock: the announcement after a state restore tells
+        them alone. */
+    void addListener (juce::AudioProcessorListener* listener) override;
+    void removeListener (juce::AudioProcessorListener* listener) override;
+
     /** The bus rule: mono or stereo on each side, but not stereo in with mono out. A missing bus
         counts as disabled and is refused. */
     static bool isLayoutSupported (const juce::AudioChannelSet& input, const juce::AudioChannelSet& output);
@@ -167,7 +173,7 @@ private:
     /** Keeps ping-pong and feedback-both exclusive. */
     void updateFeedbackRouting();
 
-    //==============================================================================
+    //=======================================================================
     // The steps of a block.
 
     /** The block's length and the numbers of input and output channels it carries. */
@@ -244,6 +250,14 @@ private:
 
     // Set from the host's name (setIHostApplication): the host passes the buses at their default widths.
     std::atomic<bool> hostKeepsDefaultBusWidths { false };
+
+    // The processor's listeners as the announcement tells them: written on the message thread,
+    // read on the audio thread. Should more listeners come than there are slots, the
+    // announcement tells every parameter's listeners instead, as the framework's own report of a
+    // change does.
+    static constexpr int maximumListeners = 8;
+    std::atomic<juce::AudioProcessorListener*> listenerSlots[maximumListeners] {};
+    std::atomic<bool> listenersOverflowed { false };
 
     /** Applies the meter ballistics to one smoother: a fall ramps, a rise jumps. */
     static void updateMeter (MeterLevel& meter, float level);

@@ -1,12 +1,16 @@
 // After a state restore the first block tells the host every parameter's value once, so that a
 // host's view that still holds values from before the restore is brought up to date. The telling
-// changes nothing: no value, no link partner, no preset mark.
+// changes nothing: no value, no link partner, no preset mark; and it goes to the processor's
+// listeners alone (the host's client among them), without a lock or an allocation.
 #include "unit/helpers/AllocationCounter.h"
+#include "unit/helpers/LockCounter.h"
 #include "unit/helpers/ProcessorHarness.h"
 #include "unit/helpers/PresetTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -14,27 +18,49 @@ using namespace PresetTestSupport;
 
 namespace
 {
-/** Records every value change a parameter reports to its listeners, as the VST3 client hears it. */
-struct ChangeRecorder : juce::AudioProcessorParameter::Listener
+/** Records every parameter change the processor reports to its listeners, as the host's VST3
+    client hears it (the client listens to the processor, not to each parameter). */
+struct ChangeRecorder : juce::AudioProcessorListener
 {
     explicit ChangeRecorder (VellumarkAudioProcessor& p) : processor (p)
     {
         changes.reserve (1024); // recording allocates nothing while a block runs
+        processor.addListener (this);
+    }
+
+    ~ChangeRecorder() override { processor.removeListener (this); }
+
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float value) override
+    {
+        changes.emplace_back (index, value);
+    }
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+
+    VellumarkAudioProcessor& processor;
+    std::vector<std::pair<int, float>> changes;
+};
+
+/** Counts what the parameters tell their own listeners (the parameter state, the editor's
+    attachments), from any thread. */
+struct ParameterListenerCount : juce::AudioProcessorParameter::Listener
+{
+    explicit ParameterListenerCount (VellumarkAudioProcessor& p) : processor (p)
+    {
         for (auto* parameter : processor.getParameters())
             parameter->addListener (this);
     }
 
-    ~ChangeRecorder() override
+    ~ParameterListenerCount() override
     {
         for (auto* parameter : processor.getParameters())
             parameter->removeListener (this);
     }
 
-    void parameterValueChanged (int index, float value) override { changes.emplace_back (index, value); }
+    void parameterValueChanged (int, float) override { ++count; }
     void parameterGestureChanged (int, bool) override {}
 
     VellumarkAudioProcessor& processor;
-    std::vector<std::pair<int, float>> changes;
+    std::atomic<int> count { 0 };
 };
 
 std::vector<float> normalisedValues (VellumarkAudioProcessor& processor)
@@ -186,4 +212,96 @@ TEST (RestoreAnnouncement, AFirstBlockThatIsBypassedTellsTheRestoredValuesToo)
     h.runSilentBlock();
     EXPECT_TRUE (recorder.changes.empty());
     EXPECT_EQ (normalisedValues (processor), restored);
+}
+
+TEST (RestoreAnnouncement, ReachesOnlyTheProcessorsListenersWithoutALockOrAnAllocationWithTheEditorOpenOrClosed)
+{
+    // On an audio thread of its own, as in a host: there the editor's attachments would post a
+    // message for every parameter they were told about.
+    struct Case
+    {
+        bool editorOpen;
+        bool bypassed;
+    };
+    const Case runs[] = { { false, false }, { true, false }, { false, true }, { true, true } };
+
+    freshPresetsFolder();
+    const auto text = savedState (14, { { "pitch1", 1.0f }, { "delay2", 300.0f } });
+
+    for (const auto& run : runs)
+    {
+        const auto name = juce::String (run.editorOpen ? "editor open, " : "editor closed, ")
+                          + (run.bypassed ? "bypassed" : "processed");
+        ProcessorHarness h (48000.0, 512, 1, 2);
+        auto& processor = *h.processor;
+        std::unique_ptr<juce::AudioProcessorEditor> editor;
+        if (run.editorOpen)
+            editor.reset (processor.createEditor());
+        ASSERT_EQ (editor != nullptr, run.editorOpen);
+
+        processor.setCurrentProgram (5);
+        h.runSilentBlock();
+        h.runSilentBlock();
+        setStateText (processor, text);
+        const auto restored = normalisedValues (processor);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20); // the restore's own updates
+
+        ChangeRecorder recorder (processor);
+        ParameterListenerCount parameterListeners (processor);
+        std::size_t allocations = 0, locks = 0;
+        std::thread audioThread ([&] {
+            juce::AudioBuffer<float> block (2, 512);
+            block.clear();
+            AllocationCounter allocationCounter;
+            LockCounter lockCounter;
+            if (run.bypassed)
+                processor.processBlockBypassed (block, h.midi);
+            else
+                processor.processBlock (block, h.midi);
+            allocations = allocationCounter.count();
+            locks = lockCounter.count();
+        });
+        audioThread.join();
+
+        EXPECT_EQ (allocations, 0u) << name;
+        if (LockCounter::isAvailable())
+        {
+            EXPECT_EQ (locks, 0u) << name;
+        }
+        EXPECT_EQ (parameterListeners.count.load(), 0) << name;
+
+        std::vector<int> counts (restored.size(), 0);
+        for (const auto& [index, value] : recorder.changes)
+        {
+            ASSERT_GE (index, 0) << name;
+            ASSERT_LT (static_cast<size_t> (index), restored.size()) << name;
+            ++counts[static_cast<size_t> (index)];
+            EXPECT_EQ (value, restored[static_cast<size_t> (index)]) << name << ", parameter " << index;
+        }
+        EXPECT_EQ (counts, std::vector<int> (restored.size(), 1)) << name;
+
+        editor.reset();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    }
+}
+
+TEST (RestoreAnnouncement, AListenerThatLeftIsNotToldAndOneAddedTwiceIsToldOnce)
+{
+    freshPresetsFolder();
+    const auto text = savedState (14, { { "pitch1", 1.0f } });
+
+    ProcessorHarness h (48000.0, 512, 1, 2);
+    auto& processor = *h.processor;
+    h.runSilentBlock();
+
+    ChangeRecorder left (processor), twice (processor), reference (processor);
+    processor.addListener (&twice);
+    processor.removeListener (&left);
+
+    setStateText (processor, text);
+    h.runSilentBlock();
+    EXPECT_TRUE (left.changes.empty());
+    EXPECT_GE (reference.changes.size(), processor.getParameters().size());
+    EXPECT_EQ (twice.changes, reference.changes);
+    processor.addListener (&left); // its destructor removes it again
 }
