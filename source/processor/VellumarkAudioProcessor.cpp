@@ -23,6 +23,7 @@ JUCE_END_IGNORE_WARNINGS_GCC_LIKE
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <limits>
 #include <optional>
 
 namespace
@@ -197,7 +198,7 @@ void VellumarkAudioProcessor::prepareToPlay (double sampleRate, int maximumExpec
         delayBuffer.setSize (numChannels, delayBufferLength);
     delayBuffer.clear();
     writePosition = 0;
-    validHistory = delayBufferLength;
+    ringClear.reset (delayBufferLength);
     restartAfterBypass = false;
 
     // Everything the audio thread needs is allocated here, never while blocks run.
@@ -273,7 +274,7 @@ void VellumarkAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
 
     restartIfBypassed();
     updateParameters();
-    clearReachableHistory();
+    prepareRingReads (block);
     processInput (buffer, block);
     const auto gains = makeMixGains (block);
 
@@ -311,56 +312,44 @@ void VellumarkAudioProcessor::restartIfBypassed()
         return;
 
     // What the ring held before the bypass is long out of date: the shifters start as after
-    // preparing, from a ring that is silent behind the write position. Only the part of it that
-    // the modules can reach has to be silent before they read, and the bypassed blocks have
-    // cleared some of it already (clearReachableHistory does the rest).
+    // preparing, from a ring that is silent behind the write position. Only what the modules can
+    // reach has to be silent before they read, and the bypassed blocks have cleared some of it
+    // already (prepareRingReads does the rest).
     restartAfterBypass = false;
     for (auto& module : modules)
         module->resetReadHeads();
 }
 
-int VellumarkAudioProcessor::getReachableHistory() const
+void VellumarkAudioProcessor::prepareRingReads (const BlockLayout& block)
 {
+    if (ringClear.isComplete())
+        return;
+
     // A module starts its heads and searches its splice candidates no further back than its delay
     // (gliding from the previous value in the block in which it changed) plus a splice and half a
     // crossfade, or a vintage splice and its drift: about 31 ms at most; a flange sweep reaches
-    // 17.5 ms. A head that started within that reach falls back by at most half a sample per
-    // sample (it plays at half speed or faster), while the valid history grows by one. The
-    // bound taken here is the delay plus twice the longest splice, rounded up, with room for the
-    // interpolator's neighbours.
-    float longestDelayMs = 0.0f;
+    // 17.5 ms behind the delay. Ahead of the delay, a head that passes it while fading out and the
+    // fade window that a splice search compares with reach no further than one and a half
+    // crossfades. Heads only move forward through the ring, and every head now playing started
+    // at a delay that the modules have had since the restart: the stretch from the shortest of
+    // those delays to the longest, moving on with the write position, covers every read. Both
+    // ends are taken with twice the longest splice, with room for the interpolator's neighbours.
     for (const auto& module : modules)
-        longestDelayMs = std::max ({ longestDelayMs, module->delayReader.value, module->delayReader.previousValue });
-
-    const double reachMs = std::ceil (static_cast<double> (longestDelayMs)) + 2.0 * ShifterModule::longestTimingMs;
-    return static_cast<int> (std::ceil (reachMs * 0.001 * preparedSampleRate)) + reachMargin;
-}
-
-void VellumarkAudioProcessor::clearHistory (int count)
-{
-    // The stretch right behind the valid history, going back from the write position.
-    count = std::min (count, delayBufferLength - validHistory);
-    if (count <= 0)
-        return;
-
-    int start = writePosition - validHistory - count;
-    while (start < 0)
-        start += delayBufferLength;
-    const int first = std::min (count, delayBufferLength - start);
-
-    for (int c = 0; c < delayBuffer.getNumChannels(); ++c)
     {
-        float* ring = delayBuffer.getWritePointer (c);
-        juce::FloatVectorOperations::clear (ring + start, first);
-        juce::FloatVectorOperations::clear (ring, count - first);
+        const auto& delay = module->delayReader;
+        const float previous = delay.changed ? delay.previousValue : delay.value;
+        longestDelayMsSinceRestart = std::max ({ longestDelayMsSinceRestart, delay.value, previous });
+        shortestDelayMsSinceRestart = std::min ({ shortestDelayMsSinceRestart, delay.value, previous });
     }
-    validHistory += count;
-}
 
-void VellumarkAudioProcessor::clearReachableHistory()
-{
-    if (validHistory < delayBufferLength)
-        clearHistory (getReachableHistory() - validHistory);
+    const double samplesPerMs = 0.001 * preparedSampleRate;
+    const int margin = static_cast<int> (std::ceil (2.0 * ShifterModule::longestTimingMs * samplesPerMs)) + reachMargin;
+    const auto longest = std::ceil (static_cast<double> (longestDelayMsSinceRestart)) * samplesPerMs;
+    const auto shortest = std::floor (static_cast<double> (shortestDelayMsSinceRestart)) * samplesPerMs;
+    const int farthest = static_cast<int> (std::ceil (longest)) + margin;
+    const int nearest = std::max (0, static_cast<int> (std::floor (shortest)) - margin);
+
+    ringClear.prepareReads (delayBuffer, writePosition, block.numSamples, nearest, farthest);
 }
 
 void VellumarkAudioProcessor::updateParameters()
@@ -478,7 +467,7 @@ void VellumarkAudioProcessor::endBlock (juce::AudioBuffer<float>& buffer, const 
     publishMeterLevels();
 
     writePosition = static_cast<int> ((static_cast<juce::int64> (writePosition) + block.numSamples) % delayBufferLength);
-    validHistory = static_cast<int> (std::min<juce::int64> (delayBufferLength, static_cast<juce::int64> (validHistory) + block.numSamples));
+    ringClear.advance (block.numSamples);
 
     for (int c = 0; c < block.numOutputs; ++c)
         Utils::clipSamples (buffer.getWritePointer (c), block.numSamples, outputClip);
@@ -493,10 +482,14 @@ void VellumarkAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& bu
     // bypass. The ring is not read meanwhile: each bypassed block clears a stretch of it, going
     // back from the write position, at a cost that grows with the block as processing's does.
     if (! restartAfterBypass)
-        validHistory = 0;
+    {
+        ringClear.restart();
+        longestDelayMsSinceRestart = 0.0f;
+        shortestDelayMsSinceRestart = std::numeric_limits<float>::max();
+    }
     restartAfterBypass = true;
     if (delayBufferLength > 0)
-        clearHistory (bypassClearFactor * std::max (1, block.numSamples));
+        ringClear.clearBehind (delayBuffer, writePosition, bypassClearFactor * std::max (1, block.numSamples));
 
     if (block.numOutputs < 1)
         return;

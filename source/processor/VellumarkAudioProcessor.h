@@ -2,6 +2,7 @@
 
 #include "dsp/AbstractInterpolator.h"
 #include "dsp/GainRampAndClip.h"
+#include "dsp/LazyRingClear.h"
 #include "dsp/ShifterModule.h"
 #include "presets/PresetsLibrary.h"
 #include "parameters/BoolParameterReader.h"
@@ -200,16 +201,9 @@ private:
     /** The first processed block after a bypass starts the shifters afresh from a silent ring. */
     void restartIfBypassed();
 
-    /** How far back behind the newest sample the modules can read in this block, in samples. */
-    int getReachableHistory() const;
-
-    /** Makes the ring silent over count more samples behind the valid history (no further than
-        the whole ring). */
-    void clearHistory (int count);
-
-    /** Before the modules read: the history they can reach holds what a ring that was cleared at
-        the restart would hold. */
-    void clearReachableHistory();
+    /** Before the modules read after a restart: what they can reach in this block holds what a
+        ring cleared at the restart would hold. */
+    void prepareRingReads (const BlockLayout& block);
 
     /** Updates the processor's readers, keeps the exclusive switches exclusive, stores the link
         modes, and updates the modules (their readers, timing modes, off switches and feedback). */
@@ -284,11 +278,12 @@ private:
     // Set by a bypassed block: the next processed block restarts the shifters (audio thread only).
     bool restartAfterBypass = false;
 
-    // How many samples right behind the write position hold what they would hold had the whole
-    // ring been cleared when the shifters last restarted: all of the ring after a preparation and
-    // while processing goes on; none from the first bypassed block on, and then as much as the
-    // bypassed blocks and the processed blocks since have cleared or written (audio thread only).
-    int validHistory = 0;
+    // The ring's restart from silence after a bypass, cleared where the modules read and, while
+    // bypassed, a stretch per block (audio thread only); and the longest and the shortest delay
+    // the modules have had since that restart.
+    LazyRingClear ringClear;
+    float longestDelayMsSinceRestart = 0.0f;
+    float shortestDelayMsSinceRestart = 0.0f;
 
     // Samples cleared per channel by a bypassed block, per sample of the block.
     static constexpr int bypassClearFactor = 64;
