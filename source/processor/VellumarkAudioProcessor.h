@@ -212,6 +212,8 @@ private:
     /** The input stage: input gain, mono, input meters. */
     void processInput (juce::AudioBuffer<float>& buffer, const BlockLayout& block);
 
+    /** The block's gain ramps from the output, dry and wet levels and the pans (each from its
+        previous value when its reader changed in this block). */
     MixGains makeMixGains (const BlockLayout& block);
 
     /** One slice of the block: written into the ring, run through the modules and mixed. */
