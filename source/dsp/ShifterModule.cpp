@@ -124,29 +124,16 @@ void ShifterModule::registerLinkedReader (ParameterLinkGroups& groups, Parameter
 //==============================================================================
 ShifterModule::TimingConfig ShifterModule::makeTimingConfig (int mode, double rate)
 {
+    const auto& times = modeTimings[mode == vintageTiming ? vintageTiming : standardTiming];
+
     TimingConfig config;
-
-    if (mode == vintageTiming)
-    {
-        config.spliceLength = Utils::millisecondsToSamples (rate, 30.0);
-        config.crossfadeLength = Utils::millisecondsToSamples (rate, 30.0);
-        config.useSpliceSearch = false;
-        config.spliceDriftDepth = 0.025f;
-        config.flangeNearMs = 7.5f;
-        config.flangeFarMs = 17.5f;
-        config.flangeDryDelayMs = 12.5f;
-    }
-    else
-    {
-        config.spliceLength = Utils::millisecondsToSamples (rate, 12.5);
-        config.crossfadeLength = Utils::millisecondsToSamples (rate, 6.25);
-        config.useSpliceSearch = true;
-        config.spliceDriftDepth = 0.0f;
-        config.flangeNearMs = 0.1f;
-        config.flangeFarMs = 5.1f;
-        config.flangeDryDelayMs = 0.0f;
-    }
-
+    config.spliceLength = Utils::millisecondsToSamples (rate, times.spliceMs);
+    config.crossfadeLength = Utils::millisecondsToSamples (rate, times.crossfadeMs);
+    config.useSpliceSearch = times.useSpliceSearch;
+    config.spliceDriftDepth = times.spliceDriftDepth;
+    config.flangeNearMs = times.flangeNearMs;
+    config.flangeFarMs = times.flangeFarMs;
+    config.flangeDryDelayMs = times.flangeDryDelayMs;
     return config;
 }
 
@@ -382,26 +369,10 @@ void ShifterModule::splice (int writeIndex)
     activeHead = 1 - activeHead;
 }
 
-float ShifterModule::processSample (int writePosition, int sampleIndex, int numSamples,
-                                    const Utils::AbstractInterpolator& interpolator)
-{
-    return processSampleWith<Utils::AbstractInterpolator, true> (writePosition, sampleIndex, numSamples, interpolator, hiCutState);
-}
-
-void ShifterModule::processSamples (int writePosition, int firstSample, int count, int numSamples,
-                                    const Utils::AbstractInterpolator& interpolator, float* output)
-{
-    processRunWith (writePosition, firstSample, count, numSamples, interpolator, output);
-}
-
-void ShifterModule::processSamplesTogether (ShifterModule& first, ShifterModule& second, int writePosition,
-                                            int firstSample, int count, int numSamples,
-                                            const Utils::AbstractInterpolator& interpolator, float* firstOutput,
-                                            float* secondOutput)
-{
-    processRunsTogetherWith (first, second, writePosition, firstSample, count, numSamples, interpolator, firstOutput,
-                             secondOutput);
-}
+template float ShifterModule::processSample (int, int, int, const Utils::AbstractInterpolator&);
+template void ShifterModule::processSamples (int, int, int, int, const Utils::AbstractInterpolator&, float*);
+template void ShifterModule::processSamplesTogether (ShifterModule&, ShifterModule&, int, int, int, int,
+                                                     const Utils::AbstractInterpolator&, float*, float*);
 
 int ShifterModule::delayToSamples (float delayMs) const
 {

@@ -11,11 +11,13 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <list>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 /** One of the processor's two pitch-shifter voices, numbered 1 and 2. It adds eleven parameters
@@ -50,6 +52,26 @@ public:
         standardTiming = 1
     };
 
+    /** The splice and flange timing of one mode, in ms, before it is turned into samples at a
+        sample rate. */
+    struct ModeTiming
+    {
+        double spliceMs;
+        double crossfadeMs;
+        bool useSpliceSearch;
+        float spliceDriftDepth;
+        float flangeNearMs;
+        float flangeFarMs;
+        float flangeDryDelayMs;
+    };
+
+    /** The timing of each mode, indexed by TimingMode. */
+    static constexpr ModeTiming modeTimings[] = {
+        // splice, crossfade, search, drift,  flange near, far, dry delay
+        { 30.0, 30.0, false, 0.025f, 7.5f, 17.5f, 12.5f }, // vintageTiming
+        { 12.5, 6.25, true, 0.0f, 0.1f, 5.1f, 0.0f },      // standardTiming
+    };
+
     /** The splice and flange timing the module runs with. */
     struct TimingConfig
     {
@@ -78,7 +100,12 @@ public:
     static constexpr double historyMs = 1600.0;
 
     /** The longest splice or crossfade any timing mode uses, in ms; prepare reserves room for it. */
-    static constexpr double longestTimingMs = 30.0;
+    static constexpr double longestTimingMs = [] {
+        double longest = 0.0;
+        for (const auto& mode : modeTimings)
+            longest = std::max ({ longest, mode.spliceMs, mode.crossfadeMs });
+        return longest;
+    }();
 
     /** The highest high-cut frequency as a fraction of the sample rate: the bilinear transform
         needs the cut-off below half the sample rate. */
@@ -101,7 +128,8 @@ public:
         so far) and remembers it in linkedReaders. */
     void registerLinkedReader (ParameterLinkGroups& groups, ParameterReader* reader, juce::uint8 mirrorMask);
 
-    /** The timing of a mode at a sample rate (times in ms become whole samples). */
+    /** The timing of a mode at a sample rate (times in ms become whole samples); any mode other
+        than vintageTiming is the standard one. */
     static TimingConfig makeTimingConfig (int mode, double sampleRate);
 
     /** Binds the module to one channel of the circular buffer (whose length is the ring's length),
@@ -119,28 +147,27 @@ public:
     void updateParameters();
 
     /** One wet sample. writePosition is the ring index of the block's first sample, sampleIndex runs
-        from 0 to numSamples - 1. The input of this sample must already be in the ring. */
-    float processSample (int writePosition, int sampleIndex, int numSamples, const Utils::AbstractInterpolator& interpolator);
+        from 0 to numSamples - 1. The input of this sample must already be in the ring.
 
-    /** The same with the Lagrange interpolator known by its type: its reads are inlined. */
-    float processSample (int writePosition, int sampleIndex, int numSamples, const Utils::LagrangeInterpolator& interpolator);
+        The interpolator is a Utils::AbstractInterpolator, or a final type derived from it (the
+        Lagrange interpolator), whose reads are then inlined. The processing functions below take
+        it the same way. */
+    template <typename Interpolator>
+    float processSample (int writePosition, int sampleIndex, int numSamples, const Interpolator& interpolator);
 
     /** processSample for count samples from firstSample on, into output: the same results, as
         long as nothing else writes to the ring in between (no feedback while they run). */
+    template <typename Interpolator>
     void processSamples (int writePosition, int firstSample, int count, int numSamples,
-                         const Utils::AbstractInterpolator& interpolator, float* output);
-    void processSamples (int writePosition, int firstSample, int count, int numSamples,
-                         const Utils::LagrangeInterpolator& interpolator, float* output);
+                         const Interpolator& interpolator, float* output);
 
     /** processSamples of two modules over the same samples, each into its own output, with the
         same results. When both are steady they run in one loop, a sample of each per step, so that
         the two modules' serial chains (the read feeding the high-cut recursion) overlap instead of
         running one after the other. */
+    template <typename Interpolator>
     static void processSamplesTogether (ShifterModule& first, ShifterModule& second, int writePosition, int firstSample,
-                                        int count, int numSamples, const Utils::AbstractInterpolator& interpolator,
-                                        float* firstOutput, float* secondOutput);
-    static void processSamplesTogether (ShifterModule& first, ShifterModule& second, int writePosition, int firstSample,
-                                        int count, int numSamples, const Utils::LagrangeInterpolator& interpolator,
+                                        int count, int numSamples, const Interpolator& interpolator,
                                         float* firstOutput, float* secondOutput);
 
     /** The playback rate for a sample of the block: the pitch ratio, or with the LFO running the
@@ -230,19 +257,14 @@ public:
     std::list<ParameterReader*> linkedReaders;
 
 private:
+    /** processSample on the given filter state; with advanceClock the clock moves on after the
+        block's last sample. */
     template <typename Interpolator, bool advanceClock>
     float processSampleWith (int writePosition, int sampleIndex, int numSamples, const Interpolator& interpolator,
                              HiCutState& filterState);
     /** The sample that goes into the high-cut: the two heads' sum, or the flange mix. The module is on. */
     template <bool steady, typename Interpolator>
     float readUnfiltered (int writePosition, int sampleIndex, int numSamples, const Interpolator& interpolator);
-    template <typename Interpolator>
-    void processRunWith (int writePosition, int firstSample, int count, int numSamples,
-                         const Interpolator& interpolator, float* output);
-    template <typename Interpolator>
-    static void processRunsTogetherWith (ShifterModule& first, ShifterModule& second, int writePosition, int firstSample,
-                                         int count, int numSamples, const Interpolator& interpolator,
-                                         float* firstOutput, float* secondOutput);
 
     /** On, with no delay glide, LFO or flange in this block: the per-sample path's tests drop out. */
     bool isSteady() const;
@@ -331,241 +353,5 @@ private:
     JUCE_DECLARE_NON_COPYABLE (ShifterModule)
 };
 
-//==============================================================================
-// The per-sample path, inline so that the block driver runs it without calls.
+#include "dsp/ShifterModule_Impl.h"
 
-inline bool ShifterModule::spliceDue (ReadHead& current)
-{
-    const auto state = current.getState();
-    if (state == ReadHead::FadePending || state == ReadHead::FadingOut)
-        return true;
-
-    if (resyncRequested && state == ReadHead::Playing)
-    {
-        current.beginFadeOut();
-        return true;
-    }
-
-    return false;
-}
-
-inline void ShifterModule::stepSplice (int writeIndex, int newestIndex, int delaySamples, juce::int64 clock)
-{
-    auto& current = readHeads[activeHead];
-    current.setWriteIndex (writeIndex);
-
-    if (spliceDue (current))
-    {
-        newestInputIndex = newestIndex;
-        delayInSamples = delaySamples;
-        sampleClock = clock;
-        splice (writeIndex);
-    }
-    else
-        readHeads[1 - activeHead].setWriteIndex (writeIndex);
-}
-
-inline bool ShifterModule::isNonFinite (float x)
-{
-    std::uint32_t bits;
-    std::memcpy (&bits, &x, sizeof bits);
-    return (bits & 0x7f800000u) == 0x7f800000u;
-}
-
-inline float ShifterModule::applyHiCut (float y, HiCutState& z) const
-{
-    return applyHiCut (y, hiCutCoefficients, z);
-}
-
-forcedinline float ShifterModule::applyHiCut (float y, const HiCutCoefficients& h, HiCutState& z)
-{
-    float out = h.b0 * y + z.z1;
-    z.z1 = h.b1 * y - h.a1 * out + z.z2;
-    z.z2 = h.b2 * y - h.a2 * out;
-
-    // A non-finite value would stay in the state for good and silence the module. A non-finite
-    // output makes both new state values non-finite too (a coefficient times it is infinite or
-    // NaN), so testing the state covers the output; one branch tests both (all-ones exponent
-    // bits: infinite or NaN).
-    if (isNonFinite (z.z1) | isNonFinite (z.z2))
-    {
-        z = {};
-        out = 0.0f;
-    }
-    return out;
-}
-
-template <typename Interpolator, bool advanceClock>
-forcedinline float ShifterModule::processSampleWith (int writePosition, int sampleIndex, int numSamples,
-                                                     const Interpolator& interpolator, HiCutState& filterState)
-{
-    // The general path: steady runs read through readUnfiltered<true> and filter afterwards.
-    float out = 0.0f;
-
-    if (! offReader.value)
-        out = applyHiCut (readUnfiltered<false> (writePosition, sampleIndex, numSamples, interpolator), filterState);
-
-    if (advanceClock && sampleIndex + 1 == numSamples)
-        advanceClockByBlock (numSamples);
-
-    return out;
-}
-
-template <bool steady, typename Interpolator>
-forcedinline float ShifterModule::readUnfiltered (int writePosition, int sampleIndex, int numSamples,
-                                                  const Interpolator& interpolator)
-{
-    const int delaySamples = ! steady && delayGlides ? glidingDelaySamples (sampleIndex, numSamples) : steadyDelaySamples;
-
-    // The newest input sample; the position is less than two ring lengths unless a block is
-    // longer than the ring.
-    int input = writePosition + sampleIndex;
-    if (input >= bufferLength)
-        input = input - bufferLength < bufferLength ? input - bufferLength : input % bufferLength;
-
-    // The delay is shorter than the ring, so one correction brings the index into it.
-    int writeIndex = input - delaySamples;
-    if (writeIndex < 0)
-        writeIndex += bufferLength;
-
-    if (readHeads[0].getState() == ReadHead::Idle && readHeads[1].getState() == ReadHead::Idle)
-        startFirstReadHead (writeIndex);
-    const float rate = ! steady && lfoRateReader.value > 0.0f ? getModulatedPitchRatio (sampleIndex) : pitchRatio;
-    stepSplice (writeIndex, input, delaySamples, elapsedSamples + sampleIndex);
-
-    readHeads[0].setNewestIndex (input);
-    readHeads[1].setNewestIndex (input);
-
-    const float y0 = readHeads[0].readSample (rate, interpolator);
-    float y = 0.0f;
-
-    if (! steady && flangeReader.value)
-    {
-        int dryIndex = writeIndex - flangeDryDelaySamples;
-        if (dryIndex < 0)
-            dryIndex += bufferLength;
-        y = 0.5f * buffer[dryIndex] + 0.5f * y0;
-    }
-    else
-    {
-        y = y0 + readHeads[1].readSample (rate, interpolator);
-    }
-
-    return y;
-}
-
-inline void ShifterModule::advanceClockByBlock (int numSamples)
-{
-    elapsedSeconds += static_cast<double> (numSamples) / sampleRate;
-    elapsedSamples += numSamples;
-}
-
-inline float ShifterModule::processSample (int writePosition, int sampleIndex, int numSamples,
-                                           const Utils::LagrangeInterpolator& interpolator)
-{
-    return processSampleWith<Utils::LagrangeInterpolator, true> (writePosition, sampleIndex, numSamples, interpolator, hiCutState);
-}
-
-inline bool ShifterModule::isSteady() const
-{
-    return ! offReader.value && ! delayGlides && ! (lfoRateReader.value > 0.0f) && ! flangeReader.value;
-}
-
-template <typename Interpolator>
-forcedinline void ShifterModule::processRunWith (int writePosition, int firstSample, int count, int numSamples,
-                                                 const Interpolator& interpolator, float* output)
-{
-    // A steady run reads the whole run first and filters it after: the filter's recursion then
-    // runs in a short loop of its own with its state in registers (a read head's rare calls
-    // would otherwise keep it in memory), instead of in series with the reads. Otherwise the
-    // filter state stays in a local for the run: the output stores cannot touch it.
-    // The clock moves on after the block's last sample, which can only be the run's last.
-    if (isSteady())
-    {
-        for (int k = 0; k < count; ++k)
-            output[k] = readUnfiltered<true> (writePosition, firstSample + k, numSamples, interpolator);
-        applyHiCutInPlace (output, count);
-    }
-    else
-    {
-        HiCutState filterState = hiCutState;
-        for (int k = 0; k < count; ++k)
-            output[k] = processSampleWith<Interpolator, false> (writePosition, firstSample + k, numSamples,
-                                                                       interpolator, filterState);
-        hiCutState = filterState;
-    }
-
-    if (count > 0 && firstSample + count == numSamples)
-        advanceClockByBlock (numSamples);
-}
-
-inline void ShifterModule::applyHiCutInPlace (float* samples, int count)
-{
-    const HiCutCoefficients h = hiCutCoefficients;
-    HiCutState z = hiCutState;
-    for (int k = 0; k < count; ++k)
-        samples[k] = applyHiCut (samples[k], h, z);
-    hiCutState = z;
-}
-
-inline void ShifterModule::applyHiCutInPlace (ShifterModule& first, float* firstSamples, ShifterModule& second,
-                                              float* secondSamples, int count)
-{
-    const HiCutCoefficients h1 = first.hiCutCoefficients, h2 = second.hiCutCoefficients;
-    HiCutState z1 = first.hiCutState, z2 = second.hiCutState;
-    for (int k = 0; k < count; ++k)
-    {
-        const float a = applyHiCut (firstSamples[k], h1, z1);
-        const float b = applyHiCut (secondSamples[k], h2, z2);
-        firstSamples[k] = a;
-        secondSamples[k] = b;
-    }
-    first.hiCutState = z1;
-    second.hiCutState = z2;
-}
-
-inline void ShifterModule::processSamples (int writePosition, int firstSample, int count, int numSamples,
-                                           const Utils::LagrangeInterpolator& interpolator, float* output)
-{
-    processRunWith (writePosition, firstSample, count, numSamples, interpolator, output);
-}
-
-template <typename Interpolator>
-forcedinline void ShifterModule::processRunsTogetherWith (ShifterModule& first, ShifterModule& second, int writePosition,
-                                                          int firstSample, int count, int numSamples,
-                                                          const Interpolator& interpolator, float* firstOutput,
-                                                          float* secondOutput)
-{
-    // The two modules read their runs side by side, a sample of each per step, each exactly as in
-    // its own run, and the two filter recursions then run side by side too. The modules share
-    // nothing but the ring, which neither writes. A module that is off, glides, or runs the LFO
-    // or flange (rare) runs on its own.
-    if (! (first.isSteady() && second.isSteady()))
-    {
-        first.processRunWith (writePosition, firstSample, count, numSamples, interpolator, firstOutput);
-        second.processRunWith (writePosition, firstSample, count, numSamples, interpolator, secondOutput);
-        return;
-    }
-
-    for (int k = 0; k < count; ++k)
-    {
-        firstOutput[k] = first.readUnfiltered<true> (writePosition, firstSample + k, numSamples, interpolator);
-        secondOutput[k] = second.readUnfiltered<true> (writePosition, firstSample + k, numSamples, interpolator);
-    }
-    applyHiCutInPlace (first, firstOutput, second, secondOutput, count);
-
-    if (count > 0 && firstSample + count == numSamples)
-    {
-        first.advanceClockByBlock (numSamples);
-        second.advanceClockByBlock (numSamples);
-    }
-}
-
-inline void ShifterModule::processSamplesTogether (ShifterModule& first, ShifterModule& second, int writePosition,
-                                                   int firstSample, int count, int numSamples,
-                                                   const Utils::LagrangeInterpolator& interpolator,
-                                                   float* firstOutput, float* secondOutput)
-{
-    processRunsTogetherWith (first, second, writePosition, firstSample, count, numSamples, interpolator, firstOutput,
-                             secondOutput);
-}

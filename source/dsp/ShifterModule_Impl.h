@@ -1,0 +1,240 @@
+#pragma once
+
+// The per-sample path of ShifterModule, inline so that the block driver runs it without calls.
+// Included at the end of ShifterModule.h; include that header, not this one.
+
+//==============================================================================
+inline bool ShifterModule::spliceDue (ReadHead& current)
+{
+    const auto state = current.getState();
+    if (state == ReadHead::FadePending || state == ReadHead::FadingOut)
+        return true;
+
+    if (resyncRequested && state == ReadHead::Playing)
+    {
+        current.beginFadeOut();
+        return true;
+    }
+
+    return false;
+}
+
+inline void ShifterModule::stepSplice (int writeIndex, int newestIndex, int delaySamples, juce::int64 clock)
+{
+    auto& current = readHeads[activeHead];
+    current.setWriteIndex (writeIndex);
+
+    if (spliceDue (current))
+    {
+        newestInputIndex = newestIndex;
+        delayInSamples = delaySamples;
+        sampleClock = clock;
+        splice (writeIndex);
+    }
+    else
+        readHeads[1 - activeHead].setWriteIndex (writeIndex);
+}
+
+inline bool ShifterModule::isNonFinite (float x)
+{
+    std::uint32_t bits;
+    std::memcpy (&bits, &x, sizeof bits);
+    return (bits & 0x7f800000u) == 0x7f800000u;
+}
+
+inline float ShifterModule::applyHiCut (float y, HiCutState& z) const
+{
+    return applyHiCut (y, hiCutCoefficients, z);
+}
+
+forcedinline float ShifterModule::applyHiCut (float y, const HiCutCoefficients& h, HiCutState& z)
+{
+    float out = h.b0 * y + z.z1;
+    z.z1 = h.b1 * y - h.a1 * out + z.z2;
+    z.z2 = h.b2 * y - h.a2 * out;
+
+    // A non-finite value would stay in the state for good and silence the module. A non-finite
+    // output makes both new state values non-finite too (a coefficient times it is infinite or
+    // NaN), so testing the state covers the output; one branch tests both (all-ones exponent
+    // bits: infinite or NaN).
+    if (isNonFinite (z.z1) | isNonFinite (z.z2))
+    {
+        z = {};
+        out = 0.0f;
+    }
+    return out;
+}
+
+inline void ShifterModule::applyHiCutInPlace (float* samples, int count)
+{
+    const HiCutCoefficients h = hiCutCoefficients;
+    HiCutState z = hiCutState;
+    for (int k = 0; k < count; ++k)
+        samples[k] = applyHiCut (samples[k], h, z);
+    hiCutState = z;
+}
+
+inline void ShifterModule::applyHiCutInPlace (ShifterModule& first, float* firstSamples, ShifterModule& second,
+                                              float* secondSamples, int count)
+{
+    const HiCutCoefficients h1 = first.hiCutCoefficients, h2 = second.hiCutCoefficients;
+    HiCutState z1 = first.hiCutState, z2 = second.hiCutState;
+    for (int k = 0; k < count; ++k)
+    {
+        const float a = applyHiCut (firstSamples[k], h1, z1);
+        const float b = applyHiCut (secondSamples[k], h2, z2);
+        firstSamples[k] = a;
+        secondSamples[k] = b;
+    }
+    first.hiCutState = z1;
+    second.hiCutState = z2;
+}
+
+inline void ShifterModule::advanceClockByBlock (int numSamples)
+{
+    elapsedSeconds += static_cast<double> (numSamples) / sampleRate;
+    elapsedSamples += numSamples;
+}
+
+inline bool ShifterModule::isSteady() const
+{
+    return ! offReader.value && ! delayGlides && ! (lfoRateReader.value > 0.0f) && ! flangeReader.value;
+}
+
+//==============================================================================
+template <bool steady, typename Interpolator>
+forcedinline float ShifterModule::readUnfiltered (int writePosition, int sampleIndex, int numSamples,
+                                                  const Interpolator& interpolator)
+{
+    const int delaySamples = ! steady && delayGlides ? glidingDelaySamples (sampleIndex, numSamples) : steadyDelaySamples;
+
+    // The newest input sample; the position is less than two ring lengths unless a block is
+    // longer than the ring.
+    int input = writePosition + sampleIndex;
+    if (input >= bufferLength)
+        input = input - bufferLength < bufferLength ? input - bufferLength : input % bufferLength;
+
+    // The delay is shorter than the ring, so one correction brings the index into it.
+    int writeIndex = input - delaySamples;
+    if (writeIndex < 0)
+        writeIndex += bufferLength;
+
+    if (readHeads[0].getState() == ReadHead::Idle && readHeads[1].getState() == ReadHead::Idle)
+        startFirstReadHead (writeIndex);
+    const float rate = ! steady && lfoRateReader.value > 0.0f ? getModulatedPitchRatio (sampleIndex) : pitchRatio;
+    stepSplice (writeIndex, input, delaySamples, elapsedSamples + sampleIndex);
+
+    readHeads[0].setNewestIndex (input);
+    readHeads[1].setNewestIndex (input);
+
+    const float y0 = readHeads[0].readSample (rate, interpolator);
+    float y = 0.0f;
+
+    if (! steady && flangeReader.value)
+    {
+        int dryIndex = writeIndex - flangeDryDelaySamples;
+        if (dryIndex < 0)
+            dryIndex += bufferLength;
+        y = 0.5f * buffer[dryIndex] + 0.5f * y0;
+    }
+    else
+    {
+        y = y0 + readHeads[1].readSample (rate, interpolator);
+    }
+
+    return y;
+}
+
+template <typename Interpolator, bool advanceClock>
+forcedinline float ShifterModule::processSampleWith (int writePosition, int sampleIndex, int numSamples,
+                                                     const Interpolator& interpolator, HiCutState& filterState)
+{
+    // The general path: steady runs read through readUnfiltered<true> and filter afterwards.
+    float out = 0.0f;
+
+    if (! offReader.value)
+        out = applyHiCut (readUnfiltered<false> (writePosition, sampleIndex, numSamples, interpolator), filterState);
+
+    if (advanceClock && sampleIndex + 1 == numSamples)
+        advanceClockByBlock (numSamples);
+
+    return out;
+}
+
+//==============================================================================
+template <typename Interpolator>
+inline float ShifterModule::processSample (int writePosition, int sampleIndex, int numSamples,
+                                           const Interpolator& interpolator)
+{
+    static_assert (std::is_base_of_v<Utils::AbstractInterpolator, Interpolator>, "an interpolator of the ring");
+    return processSampleWith<Interpolator, true> (writePosition, sampleIndex, numSamples, interpolator, hiCutState);
+}
+
+template <typename Interpolator>
+inline void ShifterModule::processSamples (int writePosition, int firstSample, int count, int numSamples,
+                                           const Interpolator& interpolator, float* output)
+{
+    static_assert (std::is_base_of_v<Utils::AbstractInterpolator, Interpolator>, "an interpolator of the ring");
+
+    // A steady run reads the whole run first and filters it after: the filter's recursion then
+    // runs in a short loop of its own with its state in registers (a read head's rare calls
+    // would otherwise keep it in memory), instead of in series with the reads. Otherwise the
+    // filter state stays in a local for the run: the output stores cannot touch it.
+    // The clock moves on after the block's last sample, which can only be the run's last.
+    if (isSteady())
+    {
+        for (int k = 0; k < count; ++k)
+            output[k] = readUnfiltered<true> (writePosition, firstSample + k, numSamples, interpolator);
+        applyHiCutInPlace (output, count);
+    }
+    else
+    {
+        HiCutState filterState = hiCutState;
+        for (int k = 0; k < count; ++k)
+            output[k] = processSampleWith<Interpolator, false> (writePosition, firstSample + k, numSamples,
+                                                                interpolator, filterState);
+        hiCutState = filterState;
+    }
+
+    if (count > 0 && firstSample + count == numSamples)
+        advanceClockByBlock (numSamples);
+}
+
+template <typename Interpolator>
+inline void ShifterModule::processSamplesTogether (ShifterModule& first, ShifterModule& second, int writePosition,
+                                                   int firstSample, int count, int numSamples,
+                                                   const Interpolator& interpolator, float* firstOutput,
+                                                   float* secondOutput)
+{
+    static_assert (std::is_base_of_v<Utils::AbstractInterpolator, Interpolator>, "an interpolator of the ring");
+
+    // The two modules read their runs side by side, a sample of each per step, each exactly as in
+    // its own run, and the two filter recursions then run side by side too. The modules share
+    // nothing but the ring, which neither writes. A module that is off, glides, or runs the LFO
+    // or flange (rare) runs on its own.
+    if (! (first.isSteady() && second.isSteady()))
+    {
+        first.processSamples (writePosition, firstSample, count, numSamples, interpolator, firstOutput);
+        second.processSamples (writePosition, firstSample, count, numSamples, interpolator, secondOutput);
+        return;
+    }
+
+    for (int k = 0; k < count; ++k)
+    {
+        firstOutput[k] = first.readUnfiltered<true> (writePosition, firstSample + k, numSamples, interpolator);
+        secondOutput[k] = second.readUnfiltered<true> (writePosition, firstSample + k, numSamples, interpolator);
+    }
+    applyHiCutInPlace (first, firstOutput, second, secondOutput, count);
+
+    if (count > 0 && firstSample + count == numSamples)
+    {
+        first.advanceClockByBlock (numSamples);
+        second.advanceClockByBlock (numSamples);
+    }
+}
+
+// The abstract interpolator's instances are compiled once, in ShifterModule.cpp.
+extern template float ShifterModule::processSample (int, int, int, const Utils::AbstractInterpolator&);
+extern template void ShifterModule::processSamples (int, int, int, int, const Utils::AbstractInterpolator&, float*);
+extern template void ShifterModule::processSamplesTogether (ShifterModule&, ShifterModule&, int, int, int, int,
+                                                            const Utils::AbstractInterpolator&, float*, float*);
