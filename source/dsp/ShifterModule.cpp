@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 ShifterModule::ShifterModule (juce::uint8 number) : moduleNumber (number)
 {
@@ -157,16 +158,23 @@ void ShifterModule::prepare (juce::AudioBuffer<float>& ring, int channel, double
     elapsedSamples = 0;
     historyLength = std::max (1, Utils::millisecondsToSamples (sampleRate, historyMs));
 
-    // Room for the longest splice of any timing mode (plus a margin for the rounding), so that a
-    // timing change on the audio thread never allocates.
-    reserveScratch (std::max ({ Utils::millisecondsToSamples (sampleRate, longestTimingMs) + 2,
-                                timing.spliceLength, timing.crossfadeLength }));
+    // Everything is sized for the timing modes at the new rate, never for the timing the module
+    // ran before (the processor applies its mode right after this, at this rate): room for the
+    // longest splice or crossfade of any mode, so that a timing change on the audio thread never
+    // allocates, and the splice search's transforms for the longest search of the modes that
+    // search.
+    reserveScratch (std::max (1, Utils::millisecondsToSamples (sampleRate, longestTimingMs)));
 
-    // The splice search's transforms, for the standard timing at this rate (the only one that
-    // searches) or the present timing if that is longer.
-    const auto standard = makeTimingConfig (standardTiming, sampleRate);
-    spliceSearch.prepare (std::max (standard.spliceLength - standard.crossfadeLength, timing.spliceLength - timing.crossfadeLength),
-                          std::max (standard.crossfadeLength, timing.crossfadeLength));
+    int maxOffsets = 0, maxReferenceLength = 0;
+    for (int mode = 0; mode < static_cast<int> (std::size (modeTimings)); ++mode)
+    {
+        if (! modeTimings[mode].useSpliceSearch)
+            continue;
+        const auto config = limitTiming (makeTimingConfig (mode, sampleRate));
+        maxOffsets = std::max (maxOffsets, config.spliceLength - config.crossfadeLength);
+        maxReferenceLength = std::max (maxReferenceLength, config.crossfadeLength);
+    }
+    spliceSearch.prepare (maxOffsets, maxReferenceLength);
 
     // The cut-off and the delay in samples are relative to the sample rate: follow a new one at
     // once.
@@ -175,13 +183,18 @@ void ShifterModule::prepare (juce::AudioBuffer<float>& ring, int channel, double
     updateBlockDelay();
 }
 
+ShifterModule::TimingConfig ShifterModule::limitTiming (TimingConfig config)
+{
+    // A splice needs at least one sample of each; only degenerate sample rates come near this.
+    config.spliceLength = std::max (1, config.spliceLength);
+    config.crossfadeLength = std::max (1, std::min (config.crossfadeLength, config.spliceLength));
+    return config;
+}
+
 void ShifterModule::setTimingConfig (const TimingConfig& config)
 {
     resetReadHeads();
-    timing = config;
-    // A splice needs at least one sample of each; only degenerate sample rates come near this.
-    timing.spliceLength = std::max (1, timing.spliceLength);
-    timing.crossfadeLength = std::max (1, std::min (timing.crossfadeLength, timing.spliceLength));
+    timing = limitTiming (config);
     reserveScratch (timing.spliceLength);
 }
 

@@ -133,13 +133,15 @@ public:
     static TimingConfig makeTimingConfig (int mode, double sampleRate);
 
     /** Binds the module to one channel of the circular buffer (whose length is the ring's length),
-        restarts its clock, resets the read heads, reserves the splice scratch memory and plans the
-        splice search for the standard timing at the new rate (not on the audio thread). When the
-        high-cut reader is bound, its coefficients are recomputed for the new sample rate. */
+        restarts its clock, resets the read heads, reserves the splice scratch memory for every
+        timing mode at the new rate and plans the splice search for the modes that search at that
+        rate (not on the audio thread), whatever timing the module had before. When the high-cut
+        reader is bound, its coefficients are recomputed for the new sample rate. */
     void prepare (juce::AudioBuffer<float>& buffer, int channel, double sampleRate);
 
     /** Resets the read heads and applies the timing (crossfadeLength is limited to spliceLength).
-        Allocates only when the timing needs more room than prepare reserved. */
+        Allocates only when the timing needs more room than prepare reserved, which a mode's
+        timing at the prepared rate never does. */
     void setTimingConfig (const TimingConfig& config);
 
     /** Polls the eleven readers and applies their changes: pitch ratio, resync on a delay change,
@@ -206,6 +208,8 @@ public:
     double getElapsedSeconds() const { return elapsedSeconds; }
     double getSampleRate() const { return sampleRate; }
     int getBufferLength() const { return bufferLength; }
+    /** The length of the splice search's prepared transforms (0 when it searches directly). */
+    int getSpliceTransformLength() const { return spliceSearch.getTransformLength(); }
 
     /** The Butterworth low-pass at cutOff (bounded below half the sample rate). */
     static HiCutCoefficients makeHiCutCoefficients (double cutOff, double sampleRate);
@@ -300,6 +304,9 @@ private:
     int glidingDelaySamples (int sampleIndex, int numSamples) const;
 
     void updateHiCutCoefficients();
+    /** The timing as the module runs it: at least one sample of splice and of crossfade, and the
+        crossfade no longer than the splice. */
+    static TimingConfig limitTiming (TimingConfig config);
     void reserveScratch (int maximumLength);
 
     /** How many samples of the current head's fade-out window lie at or behind the newest input

@@ -212,6 +212,66 @@ TEST (ShifterTiming, TheVintageSwitchSelectsTheVintageSplices)
     EXPECT_FALSE (host.module.getTimingConfig().useSpliceSearch);
 }
 
+TEST (ShifterTiming, APreparationSizesTheSearchForTheNewRateWhateverRanBefore)
+{
+    // The search's transforms follow the rate being prepared and the modes that search (only the
+    // standard one), not the timing the module ran before the preparation. Switching modes at the
+    // new rate then finds all its room reserved.
+    struct Case { double firstRate; bool firstVintage; double thenRate; bool thenVintage; };
+    const Case cases[] = {
+        { 1200000.0, false, 48000.0, false }, { 192000.0, false, 44100.0, false },
+        { 48000.0, true, 48000.0, true },     { 48000.0, true, 48000.0, false },
+        { 96000.0, true, 44100.0, false },    { 44100.0, false, 192000.0, true },
+        { 1234.0, false, 96000.0, false },    { 192000.0, true, 1234.0, true },
+    };
+    const std::vector<float> silence (512, 0.0f);
+
+    for (const auto& c : cases)
+    {
+        const auto label = ::testing::Message() << c.firstRate << (c.firstVintage ? " Hz vintage, then " : " Hz, then ")
+                                                << c.thenRate << (c.thenVintage ? " Hz vintage" : " Hz");
+
+        ShifterTestHost fresh (c.thenRate, 512);
+        fresh.set (ShifterModule::Ids::vintage, c.thenVintage ? 1.0f : 0.0f);
+        fresh.render (silence, { 512 });
+
+        ShifterTestHost host (c.firstRate, 512);
+        host.set (ShifterModule::Ids::pitch, 0.6f);
+        host.set (ShifterModule::Ids::vintage, c.firstVintage ? 1.0f : 0.0f);
+        host.render (makeNoise (static_cast<size_t> (c.firstRate * 0.1), 4), { 512 });
+
+        // As the processor does: prepare, then the mode last applied; the next block applies the
+        // mode the switch asks for.
+        host.prepare (c.thenRate, 512);
+        host.set (ShifterModule::Ids::vintage, c.thenVintage ? 1.0f : 0.0f);
+        host.render (silence, { 512 });
+        EXPECT_EQ (host.module.getSpliceTransformLength(), fresh.module.getSpliceTransformLength()) << label;
+
+        const auto input = makeNoise (static_cast<size_t> (c.thenRate * 0.2), 9);
+        std::vector<float> output (512);
+        std::size_t allocations = 0;
+        for (size_t done = 0, block = 0; done + 512 <= input.size(); done += 512, ++block)
+        {
+            if (block % 8 == 4)
+                host.set (ShifterModule::Ids::vintage, host.module.isVintage() ? 0.0f : 1.0f);
+            const AllocationCounter counter;
+            host.processBlockOfSamples (input.data() + done, output.data(), 512);
+            allocations += counter.count();
+        }
+        EXPECT_EQ (allocations, 0u) << label;
+    }
+
+    // Where the search is long enough for transforms, they are those of the standard timing.
+    ShifterTestHost at48k (48000.0, 512);
+    at48k.set (ShifterModule::Ids::vintage, 1.0f);
+    at48k.render (silence, { 512 });
+    at48k.prepare (48000.0, 512);
+    Utils::SpliceSearch standard;
+    standard.prepare (300, 300);
+    EXPECT_EQ (at48k.module.getSpliceTransformLength(), standard.getTransformLength());
+    EXPECT_GT (standard.getTransformLength(), 0);
+}
+
 TEST (ShifterLatency, AnImpulseAtPitchZeroArrivesAfterTheDelayPlusTheSpliceDistance)
 {
     // At pitch 0 the first block's resync splices once the first head plays; over a silent ring
