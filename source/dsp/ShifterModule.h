@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <list>
@@ -110,6 +111,17 @@ public:
     /** The highest high-cut frequency as a fraction of the sample rate: the bilinear transform
         needs the cut-off below half the sample rate. */
     static constexpr double maximumHiCutFraction = 0.48;
+
+    /** The high-cut filter's silence level. When both values of the filter's state lie below it
+        at the end of a block, the state is set to exact zero, and the next block's output samples
+        below it come out as exact zero, so that the filter fed silence reaches exact zero. With
+        flush-to-zero on, as hosts run the audio thread, the recursion can otherwise lock into a
+        constant output near ±3.5e-38 that never decays (the a2 term rounds away), and with
+        feedback the ring, the heads and the filter can keep such a level going among them.
+        2^-50 (about 8.9e-16, 301 dB below full scale) is 2^27 times smaller than the last bit
+        of a 24-bit sample (2^-23) and 2^75 times larger than that limit cycle (2^76 times the
+        smallest normal float). */
+    static constexpr float hiCutSettleLevel = 0x1.0p-50f;
 
     explicit ShifterModule (juce::uint8 moduleNumber);
     ~ShifterModule();
@@ -273,8 +285,13 @@ private:
     /** On, with no delay glide, LFO or flange in this block: the per-sample path's tests drop out. */
     bool isSteady() const;
 
-    /** The module's clock moves on by one block: called after the block's last sample. */
-    void advanceClockByBlock (int numSamples);
+    /** The end of a block, after its last sample: the module's clock moves on by the block, and
+        a high-cut state that has decayed below hiCutSettleLevel becomes exact zero. */
+    void endBlock (int numSamples);
+    /** An output of the high-cut as the module gives it: exact zero when it lies below
+        hiCutSettleLevel and the state had settled at the end of the last block. */
+    float silenceIfSettled (float out) const;
+    void silenceIfSettled (float* samples, int count) const;
 
     /** updateSplice and isSpliceDue for the per-sample path, inlined there. A splice also takes
         the sample's newest ring index, delay and number since the preparation. */
@@ -328,6 +345,8 @@ private:
 
     HiCutCoefficients hiCutCoefficients;
     HiCutState hiCutState;
+    // The state was below hiCutSettleLevel at the end of the last block (and so set to zero).
+    bool hiCutSettled = false;
 
     // The delay of the current block: it glides across the block in which it changed (flange
     // off); otherwise it is steadyDelaySamples throughout.

@@ -65,6 +65,18 @@ forcedinline float ShifterModule::applyHiCut (float y, const HiCutCoefficients& 
     return out;
 }
 
+inline float ShifterModule::silenceIfSettled (float out) const
+{
+    return hiCutSettled && std::abs (out) < hiCutSettleLevel ? 0.0f : out;
+}
+
+inline void ShifterModule::silenceIfSettled (float* samples, int count) const
+{
+    if (hiCutSettled)
+        for (int k = 0; k < count; ++k)
+            samples[k] = std::abs (samples[k]) < hiCutSettleLevel ? 0.0f : samples[k];
+}
+
 inline void ShifterModule::applyHiCutInPlace (float* samples, int count)
 {
     const HiCutCoefficients h = hiCutCoefficients;
@@ -72,6 +84,7 @@ inline void ShifterModule::applyHiCutInPlace (float* samples, int count)
     for (int k = 0; k < count; ++k)
         samples[k] = applyHiCut (samples[k], h, z);
     hiCutState = z;
+    silenceIfSettled (samples, count);
 }
 
 inline void ShifterModule::applyHiCutInPlace (ShifterModule& first, float* firstSamples, ShifterModule& second,
@@ -88,12 +101,20 @@ inline void ShifterModule::applyHiCutInPlace (ShifterModule& first, float* first
     }
     first.hiCutState = z1;
     second.hiCutState = z2;
+    first.silenceIfSettled (firstSamples, count);
+    second.silenceIfSettled (secondSamples, count);
 }
 
-inline void ShifterModule::advanceClockByBlock (int numSamples)
+inline void ShifterModule::endBlock (int numSamples)
 {
     elapsedSeconds += static_cast<double> (numSamples) / sampleRate;
     elapsedSamples += numSamples;
+
+    // Once a block, not per sample, so that the filter's recursion stays as it was. Clearing a
+    // state this small moves the next samples by less than the silence level.
+    hiCutSettled = std::abs (hiCutState.z1) < hiCutSettleLevel && std::abs (hiCutState.z2) < hiCutSettleLevel;
+    if (hiCutSettled)
+        hiCutState = {};
 }
 
 inline bool ShifterModule::isSteady() const
@@ -153,10 +174,11 @@ forcedinline float ShifterModule::processSampleWith (int writePosition, int samp
     float out = 0.0f;
 
     if (! offReader.value)
-        out = applyHiCut (readUnfiltered<false> (writePosition, sampleIndex, numSamples, interpolator), filterState);
+        out = silenceIfSettled (applyHiCut (readUnfiltered<false> (writePosition, sampleIndex, numSamples, interpolator),
+                                            filterState));
 
     if (advanceClock && sampleIndex + 1 == numSamples)
-        advanceClockByBlock (numSamples);
+        endBlock (numSamples);
 
     return out;
 }
@@ -197,7 +219,7 @@ inline void ShifterModule::processSamples (int writePosition, int firstSample, i
     }
 
     if (count > 0 && firstSample + count == numSamples)
-        advanceClockByBlock (numSamples);
+        endBlock (numSamples);
 }
 
 template <typename Interpolator>
@@ -228,8 +250,8 @@ inline void ShifterModule::processSamplesTogether (ShifterModule& first, Shifter
 
     if (count > 0 && firstSample + count == numSamples)
     {
-        first.advanceClockByBlock (numSamples);
-        second.advanceClockByBlock (numSamples);
+        first.endBlock (numSamples);
+        second.endBlock (numSamples);
     }
 }
 

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <random>
 
 namespace
@@ -358,6 +359,86 @@ TEST (ShifterHiCut, RecoversFromANonFiniteSample)
 
     EXPECT_TRUE (std::all_of (output.begin(), output.end(), [] (float v) { return std::isfinite (v); }));
     EXPECT_GT (rms (output, 20000, output.size()), 0.3);
+}
+
+TEST (ShifterHiCut, FedSilenceItReachesExactZeroAndStaysThere)
+{
+    // With flush-to-zero on, the filter at 20 kHz and 192 kHz used to lock into a constant output
+    // near ±3.5e-38 after its input fell silent, in about a third of the states that these
+    // sounds left it in. Path 0 runs the module sample by sample, path 1 in whole runs; the two
+    // agree to the bit, including the samples that come out as zero.
+    struct Case { double rate; float cutOff; float pitch; unsigned seed; };
+    std::vector<Case> cases = { { 48000.0, 20000.0f, 7.0f / 12.0f, 7 }, { 44100.0, 1000.0f, -0.2f, 8 },
+                                { 192000.0, 50.0f, 0.5f, 9 } };
+    for (unsigned k = 0; k < 14; ++k)
+        cases.push_back ({ 192000.0, 20000.0f, static_cast<float> (k % 7) * 0.3f - 0.9f, 100 + k });
+    const int n = 64;
+
+    for (const auto& c : cases)
+    {
+        std::vector<float> tails[2];
+        for (const int path : { 0, 1 })
+        {
+            const auto label = ::testing::Message() << c.rate << " Hz, cut-off " << c.cutOff << ", pitch " << c.pitch
+                                                    << (path == 0 ? ", per sample" : ", in runs") << ", seed " << c.seed;
+            const juce::ScopedNoDenormals noDenormals;
+            ShifterTestHost host (c.rate, n);
+            host.set (ShifterModule::Ids::hiCut, c.cutOff);
+            host.set (ShifterModule::Ids::pitch, c.pitch);
+            const auto sound = makeNoise (static_cast<size_t> (c.rate * 0.3), c.seed);
+            host.render (sound, { n });
+
+            // After the sound the heads read silence within a few splice lengths; from then on the
+            // filter is fed zeros.
+            const auto silentBlocks = static_cast<int> (c.rate * 1.0) / n;
+            int lastNonZeroBlock = -1;
+            std::vector<float> out (static_cast<size_t> (n));
+            for (int b = 0; b < silentBlocks; ++b)
+            {
+                host.processBlockOfSamples (nullptr, nullptr, 0);
+                auto* ring = host.ring.getWritePointer (0);
+                for (int i = 0; i < n; ++i)
+                    ring[(host.writePosition + i) % host.ringLength] = 0.0f;
+                if (path == 0)
+                    for (int i = 0; i < n; ++i)
+                        out[static_cast<size_t> (i)] = host.module.processSample (host.writePosition, i, n, host.interpolator);
+                else
+                    host.module.processSamples (host.writePosition, 0, n, n, host.interpolator, out.data());
+                host.writePosition = (host.writePosition + n) % host.ringLength;
+                tails[path].insert (tails[path].end(), out.begin(), out.end());
+
+                const auto& state = host.module.getHiCutState();
+                if (state.z1 != 0.0f || state.z2 != 0.0f
+                    || ! std::all_of (out.begin(), out.end(), [] (float v) { return v == 0.0f; }))
+                    lastNonZeroBlock = b;
+            }
+
+            EXPECT_LT (lastNonZeroBlock, silentBlocks / 2) << label;
+            EXPECT_GT (lastNonZeroBlock, -1) << label << ": the sound's tail is heard";
+            EXPECT_EQ (host.module.getHiCutState().z1, 0.0f) << label;
+            EXPECT_EQ (host.module.getHiCutState().z2, 0.0f) << label;
+        }
+        EXPECT_EQ (std::memcmp (tails[0].data(), tails[1].data(), sizeof (float) * tails[0].size()), 0)
+            << c.rate << " Hz, cut-off " << c.cutOff << ", seed " << c.seed;
+    }
+}
+
+TEST (ShifterHiCut, OnlyOutputsFarBelowAudibilityAreSetToZero)
+{
+    // The silence level lies far above the limit cycle and far below the last bit of a 24-bit
+    // sample.
+    EXPECT_GT (ShifterModule::hiCutSettleLevel, 1.0e20f * std::numeric_limits<float>::min());
+    EXPECT_LT (ShifterModule::hiCutSettleLevel, 1.0e-7f * std::ldexp (1.0f, -23));
+
+    // A quiet sine (-120 dB) through the filter keeps every sample.
+    const double rate = 48000.0;
+    const auto quiet = makeSine (1000.0, rate, static_cast<size_t> (rate * 0.5), 1.0e-6);
+    ShifterTestHost host (rate);
+    const auto output = host.render (quiet);
+    size_t zeros = 0;
+    for (size_t i = static_cast<size_t> (rate * 0.1); i < output.size(); ++i)
+        zeros += output[i] == 0.0f ? 1 : 0;
+    EXPECT_LT (zeros, 10u);
 }
 
 TEST (ShifterLfo, AtPitchZeroTheRateStaysExactlyOne)
