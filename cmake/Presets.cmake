@@ -4,6 +4,8 @@
 add_executable(KorvendelPresetGenerator "${CMAKE_CURRENT_SOURCE_DIR}/tools/presets/PresetGenerator.cpp")
 korvendel_own_warnings("${CMAKE_CURRENT_SOURCE_DIR}/tools/presets/PresetGenerator.cpp")
 target_include_directories(KorvendelPresetGenerator SYSTEM PRIVATE "${JUCE_MODULES_DIR}")
+# The table's declaration (and its length), which the generated source defines.
+target_include_directories(KorvendelPresetGenerator PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}/source")
 target_link_libraries(KorvendelPresetGenerator PRIVATE juce::juce_core juce::juce_data_structures)
 target_compile_definitions(KorvendelPresetGenerator PRIVATE
     JUCE_GLOBAL_MODULE_SETTINGS_INCLUDED=1

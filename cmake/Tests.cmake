@@ -35,7 +35,9 @@ file(GLOB KORVENDEL_HOST_TEST_SOURCES CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_
 juce_add_console_app(KorvendelHostTests PRODUCT_NAME "KorvendelHostTests")
 target_sources(KorvendelHostTests PRIVATE ${KORVENDEL_HOST_TEST_SOURCES} ${KORVENDEL_TEST_COMMON})
 korvendel_own_warnings("${KORVENDEL_HOST_TEST_SOURCES}")
-target_include_directories(KorvendelHostTests PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}/tests")
+# The tests and, for a few constants of ours (the number of parameters and of built-in presets),
+# the source folder; the host tests link none of our code.
+target_include_directories(KorvendelHostTests PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}/tests" "${CMAKE_CURRENT_SOURCE_DIR}/source")
 target_include_directories(KorvendelHostTests SYSTEM PRIVATE "${JUCE_MODULES_DIR}")
 target_link_libraries(KorvendelHostTests PRIVATE
     juce::juce_audio_processors

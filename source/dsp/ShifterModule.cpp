@@ -108,6 +108,7 @@ void ShifterModule::addParameters (juce::AudioProcessorValueTreeState::Parameter
 
 void ShifterModule::bindParameters (juce::AudioProcessorValueTreeState& state, ParameterLinkGroups& linkGroups)
 {
+    jassert (readerTable.size() == ProcessorParameters::numModuleParameters);
     readerTable.bind (state, juce::String (static_cast<int> (moduleNumber)));
 
     microPitchForText->store (dynamic_cast<juce::AudioParameterBool*> (microPitchReader.parameter));

@@ -19,6 +19,12 @@ static constexpr const char* pingPong = "pingPong";
 static constexpr const char* fbBoth = "fbBoth";
 } // namespace Ids
 
+/** How many parameters the processor declares: its own ten, then each of the two shifter modules'
+    eleven. The host sees them in this order, followed by the wrapper's own. */
+static constexpr int numProcessorParameters = 10;
+static constexpr int numModuleParameters = 11;
+static constexpr int numParameters = numProcessorParameters + 2 * numModuleParameters;
+
 /** Every parameter id carries this version hint. */
 static constexpr int versionHint = 1;
 

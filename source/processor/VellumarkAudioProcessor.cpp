@@ -74,6 +74,8 @@ VellumarkAudioProcessor::VellumarkAudioProcessor()
     }
 
     valueTreeState = std::make_unique<juce::AudioProcessorValueTreeState> (*this, nullptr, "STATE", std::move (layout));
+    jassert (getParameters().size() == ProcessorParameters::numParameters);
+    jassert (readerTable.size() == ProcessorParameters::numProcessorParameters);
 
     for (auto& module : modules)
         module->bindParameters (*valueTreeState, linkGroups);

@@ -5,6 +5,7 @@
 // strict I/O (Ardour's default for new tracks) Ardour asks the plug-in for a mono output, which
 // its VST3 host of version 7.3 cannot feed to JUCE's VST3 client.
 #include "common/TestEnvironment.h"
+#include "parameters/ProcessorParameters.h"
 
 #include <gtest/gtest.h>
 #include <juce_core/juce_core.h>
@@ -176,7 +177,10 @@ struct ScratchArdour
 
     ChildResult runScript (const juce::String& script, const std::vector<std::string>& args, const juce::String& logName)
     {
-        std::vector<std::string> words { luaSessionTool.getFullPathName().toStdString(),
+        // The scripts read the number of the plug-in's parameters from the environment.
+        std::vector<std::string> words { "/usr/bin/env",
+                                         "KORVENDEL_PARAMETER_COUNT=" + std::to_string (ProcessorParameters::numParameters),
+                                         luaSessionTool.getFullPathName().toStdString(),
                                          scriptsFolder.getChildFile (script).getFullPathName().toStdString(),
                                          scriptsFolder.getChildFile ("session_tools.lua").getFullPathName().toStdString() };
         words.insert (words.end(), args.begin(), args.end());
@@ -185,7 +189,7 @@ struct ScratchArdour
 };
 
 /** Saves a session in which the user changed pitch 1 and the output level after selecting the
-    program (0: none), reopens it in a new process and compares all 32 values and the sound. */
+    program (0: none), reopens it in a new process and compares every value and the sound. */
 void checkReopen (const char* name, int program)
 {
     ScratchArdour ardour;
@@ -202,8 +206,8 @@ void checkReopen (const char* name, int program)
 
     const auto saved = readReport (session.getChildFile ("saved.txt"));
     const auto reopened = readReport (session.getChildFile ("reopened.txt"));
-    ASSERT_EQ (saved.values.size(), 32u) << save.log;
-    ASSERT_EQ (reopened.values.size(), 32u) << reopen.log;
+    ASSERT_EQ (saved.values.size(), static_cast<size_t> (ProcessorParameters::numParameters)) << save.log;
+    ASSERT_EQ (reopened.values.size(), static_cast<size_t> (ProcessorParameters::numParameters)) << reopen.log;
 
     // The user's changes were in place when the session was saved.
     EXPECT_DOUBLE_EQ (saved.values.at (11), 1.0); // pitch1 at +1 octave

@@ -1,6 +1,7 @@
 // The built bundle's editor, opened and closed by a host in a real window while audio runs.
 #include "host/HostXWindows.h"
 #include "host/HostedPlugin.h"
+#include "presets/FactoryPresets.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -259,7 +260,7 @@ TEST (HostEditor, TheHostsProgramFollowsThePresetArrowsClickedInTheEditor)
         // The tool bar's previous and next arrows: 22 pixels wide from x 1 and 23, 1 to 23 high.
         struct Click { const char* arrow; int x; int program; };
         const Click clicks[] = { { "next", 34, 1 }, { "next", 34, 2 }, { "previous", 12, 1 }, { "previous", 12, 0 },
-                                 { "previous", 12, 40 } };
+                                 { "previous", 12, numFactoryPresets } };
         for (const auto& c : clicks)
         {
             const auto presetName = instance->getProgramName (c.program);
@@ -277,10 +278,10 @@ TEST (HostEditor, TheHostsProgramFollowsThePresetArrowsClickedInTheEditor)
         pumpMessages (50);
         ASSERT_TRUE (static_cast<bool> (HostedPlugin::pluginState (*instance)["modifiedPreset"]));
 
-        instance->setCurrentProgram (40);
+        instance->setCurrentProgram (numFactoryPresets);
         pumpMessages (50);
         const auto echoed = HostedPlugin::pluginState (*instance);
-        EXPECT_EQ (echoed["presetName"].toString(), instance->getProgramName (40));
+        EXPECT_EQ (echoed["presetName"].toString(), instance->getProgramName (numFactoryPresets));
         EXPECT_TRUE (static_cast<bool> (echoed["modifiedPreset"]));
         EXPECT_NEAR (pitch->getValue(), 0.8f, 1.0e-6f);
 

@@ -1,4 +1,6 @@
 // Loads the built Korvendel.vst3 bundle through JUCE's own VST3 hosting, as a host would.
+#include "parameters/ProcessorParameters.h"
+
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -54,7 +56,7 @@ TEST (HostLoad, ParametersAppearByIdInLayoutOrder)
     // The VST3 client announces each parameter under a number derived from its id; it adds its own
     // "Bypass" and, since there are programs, "Program" at the end.
     const auto& parameters = plugin.instance->getParameters();
-    ASSERT_EQ (parameters.size(), 34);
+    ASSERT_EQ (parameters.size(), ProcessorParameters::numParameters + 2);
     for (int i = 0; i < expected.size(); ++i)
     {
         auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*> (parameters[i]);
@@ -62,9 +64,10 @@ TEST (HostLoad, ParametersAppearByIdInLayoutOrder)
         EXPECT_EQ (hosted->getParameterID(), juce::String (expected[i].hashCode() & 0x7fffffff)) << expected[i];
     }
     EXPECT_EQ (parameters[0]->getName (100), "Input Level");
-    EXPECT_EQ (parameters[31]->getName (100), "Off 2");
-    EXPECT_EQ (parameters[32]->getName (100), "Bypass");
-    EXPECT_EQ (parameters[33]->getName (100), "Program");
+    constexpr int ours = ProcessorParameters::numParameters;
+    EXPECT_EQ (parameters[ours - 1]->getName (100), "Off 2");
+    EXPECT_EQ (parameters[ours]->getName (100), "Bypass");
+    EXPECT_EQ (parameters[ours + 1]->getName (100), "Program");
 }
 
 TEST (HostLoad, BusLayoutsFollowTheBusRule)

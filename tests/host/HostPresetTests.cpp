@@ -1,4 +1,6 @@
 // Programs and state of the built bundle, through JUCE's own VST3 hosting as a host uses them.
+#include "presets/FactoryPresets.h"
+
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -86,13 +88,13 @@ TEST (HostPresets, TheHostSeesFortyOneProgramsWithTheirNames)
     HostedKorvendel plugin;
     ASSERT_NE (plugin.instance, nullptr);
 
-    ASSERT_EQ (plugin.instance->getNumPrograms(), 41);
+    ASSERT_EQ (plugin.instance->getNumPrograms(), numFactoryPresets + 1);
     EXPECT_EQ (plugin.instance->getProgramName (0), "default");
     EXPECT_EQ (plugin.instance->getProgramName (1), "Micro-pitch - '86 Sunset");
     EXPECT_EQ (plugin.instance->getProgramName (14), "Harmony - Fifth");
     EXPECT_EQ (plugin.instance->getProgramName (21), "Flanger - Immediate Flanger");
-    EXPECT_EQ (plugin.instance->getProgramName (40), "FX - Zero Gravity Drops");
-    for (int i = 0; i < 41; ++i)
+    EXPECT_EQ (plugin.instance->getProgramName (numFactoryPresets), "FX - Zero Gravity Drops");
+    for (int i = 0; i <= numFactoryPresets; ++i)
         EXPECT_TRUE (plugin.instance->getProgramName (i).isNotEmpty()) << i;
     EXPECT_EQ (plugin.instance->getCurrentProgram(), 0);
 }

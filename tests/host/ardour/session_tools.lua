@@ -41,11 +41,15 @@ function tools.levels (track, name)
   return result
 end
 
--- The plug-in's 32 parameter values as Ardour sees them (normalised, by index). Reading them is
+-- The number of the plug-in's own parameters (the test passes it in the environment); the VST3
+-- wrapper's Bypass and Program follow them.
+tools.parameterCount = assert (tonumber (os.getenv ("KORVENDEL_PARAMETER_COUNT")), "KORVENDEL_PARAMETER_COUNT is not set")
+
+-- The plug-in's parameter values as Ardour sees them (normalised, by index). Reading them is
 -- also when Ardour passes changes that the plug-in reported back into the plug-in.
 function tools.values (proc)
   local values = {}
-  for i = 0, 31 do
+  for i = 0, tools.parameterCount - 1 do
     local ok
     values[i] = ARDOUR.LuaAPI.get_processor_param (proc, i, ok)
   end
@@ -54,7 +58,7 @@ end
 
 function tools.write (path, values, levels)
   local f = assert (io.open (path, "w"))
-  for i = 0, 31 do
+  for i = 0, tools.parameterCount - 1 do
     f:write (string.format ("value %d %.9g\n", i, values[i]))
   end
   for _, l in ipairs (levels) do

@@ -1,4 +1,5 @@
 #include "unit/helpers/ToolBarTestFixture.h"
+#include "presets/FactoryPresets.h"
 
 namespace
 {
@@ -141,7 +142,7 @@ TEST_F (ToolBarTest, PresetsMenuHasTheUserSubMenuThenTheBuiltInList)
     EXPECT_TRUE (emptyUser[1].separator);
 
     const auto& builtIn = presets.getFactoryPresets();
-    ASSERT_EQ (builtIn.size(), 41u);
+    ASSERT_EQ (builtIn.size(), static_cast<size_t> (numFactoryPresets + 1));
     EXPECT_EQ (emptyUser[2].text, "default");
     for (size_t i = 0; i < builtIn.size(); ++i)
     {

@@ -1,6 +1,7 @@
 // The host's program follows every preset change made in the editor.
 #include "unit/helpers/ProgramChangeRecorder.h"
 #include "unit/helpers/ToolBarTestFixture.h"
+#include "presets/FactoryPresets.h"
 
 #include <functional>
 
@@ -27,7 +28,7 @@ TEST_F (ToolBarTest, EveryPresetChangeInTheEditorReachesTheHostAsAProgramChange)
     const Case cases[] = {
         { "next arrow from default", [this] { click ("next"); }, true, 1 },
         { "previous arrow back to default", [this] { click ("previous"); }, true, 0 },
-        { "previous arrow round to the last built-in", [this] { click ("previous"); }, true, 40 },
+        { "previous arrow round to the last built-in", [this] { click ("previous"); }, true, numFactoryPresets },
         { "presets menu", [&] { chooseFromMenu (14); }, true, 14 },
         { "the same preset again from the menu", [&] { chooseFromMenu (14); }, true, 14 },
         { "switching to slot B keeps the preset", [this] { click ("stateB"); }, false, 14 },

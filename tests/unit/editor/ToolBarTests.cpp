@@ -1,5 +1,6 @@
 #include "editor/MainLookAndFeel.h"
 #include "unit/helpers/ToolBarTestFixture.h"
+#include "presets/FactoryPresets.h"
 
 TEST_F (ToolBarTest, ControlsSitAtTheirPositionsAtTheEditorWidth)
 {
@@ -123,8 +124,8 @@ TEST_F (ToolBarTest, DisplayShowsThePresetAndEnablesSaveAndDeleteForUserPresets)
 TEST_F (ToolBarTest, PreviousAndNextStepThroughTheRing)
 {
     click ("previous");
-    EXPECT_EQ (presets.getCurrentPresetId(), 40);
-    EXPECT_EQ (presetText(), presets.getFactoryPresets()[40].name);
+    EXPECT_EQ (presets.getCurrentPresetId(), numFactoryPresets);
+    EXPECT_EQ (presetText(), presets.getFactoryPresets()[numFactoryPresets].name);
 
     click ("next");
     EXPECT_EQ (presets.getCurrentPresetId(), 0);

@@ -1,4 +1,5 @@
 #include "unit/helpers/ToolBarTestFixture.h"
+#include "presets/FactoryPresets.h"
 
 #include <atomic>
 #include <thread>
@@ -35,7 +36,7 @@ TEST_F (ToolBarTest, ToolBarsComeAndGoWhileAHostThreadChangesPresets)
                       {
                           for (int i = 0; ! stop.load(); ++i)
                           {
-                              presets.selectPreset (i % 41, (i % 3) != 0);
+                              presets.selectPreset (i % (numFactoryPresets + 1), (i % 3) != 0);
                               presets.setModified ((i % 2) == 0);
                               ++changes;
                           }

@@ -62,7 +62,7 @@ TEST (ProcessorParameters, HostSeesAllThirtyTwoWithTheirRangesDefaultsLabelsAndT
 {
     VellumarkAudioProcessor processor;
     const auto& parameters = processor.getParameters();
-    ASSERT_EQ (parameters.size(), 32);
+    ASSERT_EQ (parameters.size(), ProcessorParameters::numParameters);
 
     for (int i = 0; i < parameters.size(); ++i)
     {

@@ -1,6 +1,7 @@
 #include "presets/FactoryPresets.h"
 #include "unit/helpers/PresetTestSupport.h"
 #include "utilities/SharedConstants.h"
+#include "parameters/ProcessorParameters.h"
 
 #include <gtest/gtest.h>
 
@@ -75,9 +76,9 @@ TEST_F (FactoryPresets, BuiltInListHoldsDefaultThenTheFortyPresetsInTableOrder)
         EXPECT_TRUE (presets[i].state.hasType ("STATE")) << presets[i].name;
     }
 
-    EXPECT_EQ (processor.getNumPrograms(), 41);
+    EXPECT_EQ (processor.getNumPrograms(), numFactoryPresets + 1);
     EXPECT_EQ (processor.getProgramName (0), "default");
-    EXPECT_EQ (processor.getProgramName (40), "FX - Zero Gravity Drops");
+    EXPECT_EQ (processor.getProgramName (numFactoryPresets), "FX - Zero Gravity Drops");
     EXPECT_EQ (processor.getCurrentProgram(), 0);
     EXPECT_FALSE (processor.getPresetsLibrary().isModified());
     EXPECT_TRUE (processor.getPresetsLibrary().getUserPresets().empty());
@@ -138,7 +139,7 @@ TEST_F (FactoryPresets, EveryPresetHasTheSharedShapeAndNamesRealParameters)
 
         EXPECT_EQ (tree.getNumProperties(), 0) << name;
         EXPECT_GE (tree.getNumChildren(), 20) << name;
-        EXPECT_LE (tree.getNumChildren(), 32) << name;
+        EXPECT_LE (tree.getNumChildren(), ProcessorParameters::numParameters) << name;
 
         std::set<juce::String> seen;
         for (int c = 0; c < tree.getNumChildren(); ++c)
@@ -165,14 +166,14 @@ TEST_F (FactoryPresets, EveryPresetHasTheSharedShapeAndNamesRealParameters)
         }
     }
 
-    EXPECT_EQ (idsUsed.size(), 32u);
+    EXPECT_EQ (idsUsed.size(), static_cast<size_t> (ProcessorParameters::numParameters));
     EXPECT_GT (totalBytes, 30000u);
     EXPECT_LT (totalBytes, 60000u);
 }
 
 TEST_F (FactoryPresets, TheTableHoldsItsKnownMixOfChildrenAndValueForms)
 {
-    // The built-in table as a whole: how many presets hold all 32 ids, how many hold 31 (never
+    // The built-in table as a whole: how many presets hold every id, how many all but one (never
     // "panLink"), the sizes of the shorter ones, and how the values are stored.
     int withAll = 0, withAllButOne = 0, shorter = 0, children = 0, withoutValue = 0, texts = 0, doubles = 0;
     const std::set<int> shorterSizes { 20, 25, 28, 29 };
@@ -183,9 +184,9 @@ TEST_F (FactoryPresets, TheTableHoldsItsKnownMixOfChildrenAndValueForms)
         const auto size = tree.getNumChildren();
         children += size;
 
-        if (size == 32)
+        if (size == ProcessorParameters::numParameters)
             ++withAll;
-        else if (size == 31)
+        else if (size == ProcessorParameters::numParameters - 1)
         {
             ++withAllButOne;
             EXPECT_FALSE (tree.getChildWithProperty (StateIds::id, "panLink").isValid()) << i + 1;
@@ -251,7 +252,7 @@ TEST_F (FactoryPresets, AProgramChangeLoadsThePresetAndZeroLoadsNothing)
     EXPECT_EQ (processor.getCurrentProgram(), 7);
     EXPECT_NEAR (plainValue (processor, "delay2"), 300.0f, 1.0e-4f);
 
-    for (int outOfRange : { -1, 41, 101 })
+    for (int outOfRange : { -1, numFactoryPresets + 1, 101 })
     {
         processor.setCurrentProgram (outOfRange);
         EXPECT_EQ (processor.getCurrentProgram(), 7);

@@ -1,4 +1,5 @@
 #include "unit/helpers/PresetTestSupport.h"
+#include "presets/FactoryPresets.h"
 
 #include <gtest/gtest.h>
 
@@ -40,10 +41,11 @@ TEST_F (PresetsLibraryRing, PreviousAndNextRunThroughBothListsAsOneRing)
 {
     enum Step { previous, next };
     struct Case { int userPresets; int from; Step step; int expected; };
+    constexpr int last = numFactoryPresets; // the last built-in preset's id
     const Case cases[] = {
-        { 0, 0, next, 1 },      { 0, 0, previous, 40 }, { 0, 40, next, 0 },   { 0, 17, previous, 16 },
-        { 0, 17, next, 18 },    { 2, 40, next, 101 },   { 2, 101, next, 102 }, { 2, 102, next, 0 },
-        { 2, 0, previous, 102 }, { 2, 101, previous, 40 }, { 2, 102, previous, 101 },
+        { 0, 0, next, 1 },      { 0, 0, previous, last }, { 0, last, next, 0 }, { 0, 17, previous, 16 },
+        { 0, 17, next, 18 },    { 2, last, next, 101 },   { 2, 101, next, 102 }, { 2, 102, next, 0 },
+        { 2, 0, previous, 102 }, { 2, 101, previous, last }, { 2, 102, previous, 101 },
     };
 
     for (const auto& c : cases)
@@ -239,7 +241,7 @@ TEST_F (PresetsLibraryState, HostAndEditorThreadsCanUseTheLibraryAtOnce)
         for (int i = 0; i < 200; ++i)
         {
             processor->setStateInformation (saved.getData(), static_cast<int> (saved.getSize()));
-            processor->setCurrentProgram (1 + i % 40);
+            processor->setCurrentProgram (1 + i % numFactoryPresets);
             juce::MemoryBlock block;
             processor->getStateInformation (block);
         }
@@ -260,7 +262,7 @@ TEST_F (PresetsLibraryState, HostAndEditorThreadsCanUseTheLibraryAtOnce)
     host.join();
     editor.join();
 
-    EXPECT_EQ (library().getFactoryPresets().size(), 41u);
+    EXPECT_EQ (library().getFactoryPresets().size(), static_cast<size_t> (numFactoryPresets + 1));
     const int id = library().getCurrentPresetId();
-    EXPECT_TRUE (id >= 0 && id <= 40);
+    EXPECT_TRUE (id >= 0 && id <= numFactoryPresets);
 }
