@@ -149,6 +149,10 @@ void useScratchHome()
     for (const char* sub : { "", "/.config", "/.local/share", "/.cache", "/Documents" })
         std::filesystem::create_directories (home + sub);
     std::filesystem::create_directories (scratchHome + "/tmp");
+    // The shared instance table lives in the runtime folder, which must be private (mode 700).
+    const auto runtime = scratchHome + "/runtime";
+    std::filesystem::create_directories (runtime);
+    std::filesystem::permissions (runtime, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace);
 
     setenv ("HOME", home.c_str(), 1);
     setenv ("TMPDIR", (scratchHome + "/tmp").c_str(), 1);
@@ -156,6 +160,7 @@ void useScratchHome()
     setenv ("XDG_DATA_HOME", (home + "/.local/share").c_str(), 1);
     setenv ("XDG_CACHE_HOME", (home + "/.cache").c_str(), 1);
     setenv ("XDG_DOCUMENTS_DIR", (home + "/Documents").c_str(), 1);
+    setenv ("XDG_RUNTIME_DIR", runtime.c_str(), 1);
 }
 
 double threadCpuSeconds()

@@ -24,8 +24,9 @@ bool parseOptions (int argc, char** argv, const char* programName, Options& opti
     core, the processor's vector extensions and the splice search kernels in use. */
 void applyOptions (const Options& options);
 
-/** Points HOME, TMPDIR and the XDG folders at a scratch folder, removed again at exit, so that the
-    settings file a processor creates never lands in the real home. Call before JUCE starts. */
+/** Points HOME, TMPDIR and the XDG folders (the runtime folder too) at a scratch folder, removed
+    again at exit, so that the settings file and the shared instance table a processor creates
+    never land in the real home and no running plug-in sees them. Call before JUCE starts. */
 void useScratchHome();
 
 /** This thread's CPU time and a monotonic wall clock, in seconds. */
