@@ -1,7 +1,7 @@
 // The whole processor, both shifter modules on:
-//  1. at 48 kHz in 512-sample blocks against one stereo SoundTouch voice a fifth up, on the same
-//     input in the same run, in alternating rounds: the median CPU time per frame of each and our
-//     cost as a ratio of SoundTouch's;
+//  1. at 48 kHz in 512-sample and in 32-sample blocks, every setting against one stereo SoundTouch
+//     voice a fifth up fed the same blocks, on the same input in the same run, in alternating
+//     rounds: the median CPU time per frame of each and our cost as a ratio of SoundTouch's;
 //  2. at 192 kHz in 64-sample blocks, the worst block of every setting, also among the blocks in
 //     which both modules start a splice and the first blocks after the caches were flushed.
 #include "BenchTools.h"
@@ -214,10 +214,9 @@ struct Contender
     }
 };
 
-void compareWithSoundTouch (const BenchTools::Options& options)
+void compareWithSoundTouch (const BenchTools::Options& options, int blockSize)
 {
     constexpr double rate = 48000.0;
-    constexpr int blockSize = 512;
     const int rounds = std::max (3, static_cast<int> (std::lround (15 * options.scale)));
     const auto framesPerRound = static_cast<juce::int64> (rate * 3.0);
 
@@ -246,8 +245,8 @@ void compareWithSoundTouch (const BenchTools::Options& options)
 
     std::printf ("\nThe whole processor against SoundTouch %s (one stereo voice, +7 semitones, default settings)\n",
                  soundtouch::SoundTouch::getVersionString());
-    std::printf ("48000 Hz, 512-sample blocks, stereo noise (chord rows: a chord; SoundTouch gets noise); %d rounds of "
-                 "3 s each, in turns\n", rounds);
+    std::printf ("48000 Hz, %d-sample blocks (SoundTouch too), stereo noise (chord rows: a chord; SoundTouch gets "
+                 "noise); %d rounds of 3 s each, in turns\n", blockSize, rounds);
 
     for (auto& c : contenders) // warm up: one second each
         c->render (static_cast<juce::int64> (rate));
@@ -261,9 +260,16 @@ void compareWithSoundTouch (const BenchTools::Options& options)
 
     const double reference = BenchTools::median (contenders[0]->nanosecondsPerFrame);
     std::printf ("%-12s %10s %10s %8s   %s\n", "", "ns/frame", "% of rt", "ratio", "ratio per round (least .. most)");
+    double highest = 0.0;
+    std::string highestName;
     for (const auto& c : contenders)
     {
         const double cost = BenchTools::median (c->nanosecondsPerFrame);
+        if (c != contenders[0] && cost / reference > highest)
+        {
+            highest = cost / reference;
+            highestName = c->name;
+        }
         double least = 1.0e30, most = 0.0;
         for (size_t r = 0; r < c->nanosecondsPerFrame.size(); ++r)
         {
@@ -274,6 +280,8 @@ void compareWithSoundTouch (const BenchTools::Options& options)
         std::printf ("%-12s %10.1f %9.3f %% %8.3f   %.3f .. %.3f%s\n", c->name.c_str(), cost, 100.0 * cost * 1.0e-9 * rate,
                      cost / reference, least, most, c->name == "standard" ? "   <- fifth up and fourth down" : "");
     }
+    std::printf ("highest ratio at %d samples: %.3f (%s)\n", blockSize, highest, highestName.c_str());
+    std::fflush (stdout);
     float sink = 0.0f;
     for (const auto& c : contenders)
         sink += c->sink;
@@ -330,7 +338,8 @@ int main (int argc, char** argv)
     juce::ScopedJuceInitialiser_GUI juce;
     BenchTools::applyOptions (options);
 
-    compareWithSoundTouch (options);
+    compareWithSoundTouch (options, 512);
+    compareWithSoundTouch (options, 32);
     worstBlocks (options);
     return 0;
 }
