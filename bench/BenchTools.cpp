@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -320,5 +321,32 @@ void printWorstBlockRow (const std::string& name, const WorstBlocks& r, double b
     if (r.mismatches != 0)
         std::printf ("  (%d blocks spliced differently between runs)", r.mismatches);
     std::printf ("\n");
+}
+
+EventTimes measureEvents (const EventRun& run, int numEvents, int runs)
+{
+    const auto n = static_cast<size_t> (numEvents);
+    const double none = std::numeric_limits<double>::infinity();
+    EventTimes result { std::vector<double> (n, none), std::vector<double> (n, none) };
+    std::vector<double> times (n, none);
+
+    for (int r = 0; r < 2 * runs; ++r)
+    {
+        const bool flush = (r % 2) == 1;
+        std::fill (times.begin(), times.end(), none);
+        run (flush, times);
+        auto& least = flush ? result.cold : result.warm;
+        for (size_t i = 0; i < n; ++i)
+            least[i] = std::min (least[i], times[i]);
+    }
+    return result;
+}
+
+void printTimeCell (double seconds, double blockSeconds)
+{
+    if (! std::isfinite (seconds))
+        std::printf (" | %16s", "-");
+    else
+        std::printf (" | %7.1f %6.1f %%", 1.0e6 * seconds, 100.0 * seconds / blockSeconds);
 }
 } // namespace BenchTools

@@ -75,4 +75,22 @@ void printWorstBlockHeader (double blockSeconds, int passes);
 
 /** Prints one row of the worst-block table: CPU times, and the percentage of the block's duration. */
 void printWorstBlockRow (const std::string& name, const WorstBlocks& result, double blockSeconds);
+
+/** One fresh run of an event: it sets everything up (untimed), then measures its event blocks,
+    each into times[i] as CPU seconds, flushing the caches right before each one when flush is
+    set. Every run does the same work on the same input. */
+using EventRun = std::function<void (bool flush, std::vector<double>& times)>;
+
+/** Each event block's least CPU time over the runs as the block comes (warm) and over as many
+    runs with a cache flush right before it (cold). */
+struct EventTimes
+{
+    std::vector<double> warm, cold;
+};
+
+/** Calls run `runs` times each way, warm and cold in turns, and keeps every block's least. */
+EventTimes measureEvents (const EventRun& run, int numEvents, int runs);
+
+/** Prints " | " and a time as "µs  % of the block" in 16 characters ("-" when it is not finite). */
+void printTimeCell (double seconds, double blockSeconds);
 } // namespace BenchTools

@@ -3,7 +3,11 @@
 //     voice a fifth up fed the same blocks, on the same input in the same run, in alternating
 //     rounds: the median CPU time per frame of each and our cost as a ratio of SoundTouch's;
 //  2. at 192 kHz in 64-sample blocks, the worst block of every setting, also among the blocks in
-//     which both modules start a splice and the first blocks after the caches were flushed.
+//     which both modules start a splice and the first blocks after the caches were flushed;
+//  3. at 192 kHz in 64-sample blocks and at 48 kHz in 32-sample blocks, the first block after an
+//     event (a preparation, a bypass, a state restore, a program change, every parameter moved, a
+//     preparation at a lower rate) and the blocks of a quiet feedback tail, each the least of
+//     several fresh runs, as the block comes and with the caches flushed right before it.
 #include "BenchTools.h"
 #include "parameters/ProcessorParameters.h"
 #include "processor/VellumarkAudioProcessor.h"
@@ -15,6 +19,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -108,26 +114,45 @@ void copyInput (const juce::AudioBuffer<float>& input, juce::int64 position, juc
         }
 }
 
-std::unique_ptr<VellumarkAudioProcessor> makeProcessor (const Setting& setting, double sampleRate, int blockSize)
+void setParameter (VellumarkAudioProcessor& processor, const juce::String& id, float value)
+{
+    auto* p = processor.getValueTreeState().getParameter (id);
+    if (p == nullptr)
+    {
+        std::fprintf (stderr, "no parameter %s\n", id.toRawUTF8());
+        std::exit (1);
+    }
+    p->setValueNotifyingHost (p->convertTo0to1 (value));
+}
+
+void applySetting (VellumarkAudioProcessor& processor, const Setting& setting)
+{
+    for (const auto& [id, value] : setting.values)
+        setParameter (processor, id, value);
+}
+
+/** A processor with stereo buses, not prepared yet. */
+std::unique_ptr<VellumarkAudioProcessor> makeStereoProcessor()
 {
     auto processor = std::make_unique<VellumarkAudioProcessor>();
     juce::AudioProcessor::BusesLayout stereo;
     stereo.inputBuses.add (juce::AudioChannelSet::stereo());
     stereo.outputBuses.add (juce::AudioChannelSet::stereo());
     processor->setBusesLayout (stereo);
-    processor->setRateAndBufferSizeDetails (sampleRate, blockSize);
-    processor->prepareToPlay (sampleRate, blockSize);
+    return processor;
+}
 
-    for (const auto& [id, value] : setting.values)
-    {
-        auto* p = processor->getValueTreeState().getParameter (id);
-        if (p == nullptr)
-        {
-            std::fprintf (stderr, "no parameter %s\n", id.toRawUTF8());
-            std::exit (1);
-        }
-        p->setValueNotifyingHost (p->convertTo0to1 (value));
-    }
+void prepare (VellumarkAudioProcessor& processor, double sampleRate, int blockSize)
+{
+    processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
+    processor.prepareToPlay (sampleRate, blockSize);
+}
+
+std::unique_ptr<VellumarkAudioProcessor> makeProcessor (const Setting& setting, double sampleRate, int blockSize)
+{
+    auto processor = makeStereoProcessor();
+    prepare (*processor, sampleRate, blockSize);
+    applySetting (*processor, setting);
     return processor;
 }
 
@@ -326,6 +351,438 @@ void worstBlocks (const BenchTools::Options& options)
         std::fflush (stdout);
     }
 }
+
+//==============================================================================
+// The first blocks after events, and the quiet feedback tail.
+
+/** The inputs of the event runs, made once: one second of noise or chord per sample rate. */
+class InputCache
+{
+public:
+    const juce::AudioBuffer<float>& get (double sampleRate, bool chord)
+    {
+        auto& input = inputs[{ sampleRate, chord }];
+        if (input.getNumSamples() == 0)
+            input = makeInput (sampleRate, chord);
+        return input;
+    }
+
+private:
+    std::map<std::pair<double, bool>, juce::AudioBuffer<float>> inputs;
+};
+
+/** A fresh processor driven block by block as a host drives it, on a looped input or on silence.
+    Only processTimed is timed; it allocates nothing. */
+class HostedProcessor
+{
+public:
+    HostedProcessor (const Setting& setting, int blockSize) : processor (makeStereoProcessor()), block (2, blockSize)
+    {
+        applySetting (*processor, setting);
+    }
+
+    /** Prepares at a rate (from now on the input is that rate's) and starts the input afresh. */
+    void prepareAt (double sampleRate, const juce::AudioBuffer<float>& rateInput)
+    {
+        prepare (*processor, sampleRate, block.getNumSamples());
+        input = &rateInput;
+        position = 0;
+    }
+
+    /** From now on the blocks are silent. */
+    void silence() { silent = true; }
+
+    void process (int numBlocks)
+    {
+        for (int b = 0; b < numBlocks; ++b)
+        {
+            nextInput();
+            processor->processBlock (block, midi);
+        }
+    }
+
+    void bypass (int numBlocks)
+    {
+        for (int b = 0; b < numBlocks; ++b)
+        {
+            nextInput();
+            processor->processBlockBypassed (block, midi);
+        }
+    }
+
+    /** One processed block; returns the CPU time of processBlock alone. A flush of the caches
+        comes before the block's input is written, as a host writes it right before the call. */
+    double processTimed (bool flush)
+    {
+        if (flush)
+            BenchTools::flushCaches();
+        nextInput();
+        const double start = BenchTools::threadCpuSeconds();
+        processor->processBlock (block, midi);
+        return BenchTools::threadCpuSeconds() - start;
+    }
+
+    /** Whether every sample of the last block's output is exactly zero. */
+    bool outputIsZero() const
+    {
+        for (int c = 0; c < block.getNumChannels(); ++c)
+        {
+            const float* data = block.getReadPointer (c);
+            for (int i = 0; i < block.getNumSamples(); ++i)
+                if (data[i] != 0.0f)
+                    return false;
+        }
+        return true;
+    }
+
+    VellumarkAudioProcessor& get() { return *processor; }
+
+private:
+    std::unique_ptr<VellumarkAudioProcessor> processor;
+    juce::AudioBuffer<float> block;
+    juce::MidiBuffer midi;
+    const juce::AudioBuffer<float>* input = nullptr;
+    juce::int64 position = 0;
+    bool silent = false;
+
+    void nextInput()
+    {
+        if (silent || input == nullptr)
+            block.clear();
+        else
+            copyInput (*input, position, block);
+        position += block.getNumSamples();
+    }
+};
+
+/** Moves every parameter: a switch flips, any other value moves by a quarter of its range (up
+    from the lower half, down from the upper), each through the host-notifying setter. Returns
+    how many parameters now hold another value. */
+int moveEveryParameter (VellumarkAudioProcessor& processor)
+{
+    int moved = 0;
+    for (auto* parameter : processor.getParameters())
+    {
+        const float v = parameter->getValue();
+        const bool isSwitch = dynamic_cast<juce::AudioParameterBool*> (parameter) != nullptr;
+        const float target = isSwitch ? (v < 0.5f ? 1.0f : 0.0f) : (v < 0.5f ? v + 0.25f : v - 0.25f);
+        parameter->setValueNotifyingHost (target);
+        if (parameter->getValue() != v)
+            ++moved;
+    }
+    return moved;
+}
+
+enum class Event
+{
+    prepare,
+    bypass,
+    restore,
+    program,
+    moved,
+    movedOn,
+    reprepare
+};
+
+struct EventColumn
+{
+    Event event;
+    const char* title;
+};
+
+const EventColumn eventColumns[] = {
+    { Event::prepare, "prepare" },       { Event::bypass, "bypass" },           { Event::restore, "restore" },
+    { Event::program, "program" },       { Event::moved, "32 moved" },          { Event::movedOn, "32 moved, on" },
+    { Event::reprepare, "re-prepare" },
+};
+
+/** What the event runs of one table share. */
+struct EventTable
+{
+    double rate = 0.0;
+    int blockSize = 0;
+    double higherRate = 0.0; // the rate prepared before the re-preparation at `rate`
+    int runs = 0;
+    int program = 1;         // the program of the program change
+    InputCache* inputs = nullptr;
+
+    int blocksOf (double seconds) const { return static_cast<int> (std::lround (seconds * rate / blockSize)); }
+    double blockSeconds() const { return blockSize / rate; }
+};
+
+constexpr double leadInSeconds = 0.5;  // audio before an event: the ring full enough, splices running
+constexpr double bypassSeconds = 0.1;
+
+/** One fresh run of an event on a setting: its event block's CPU time into times[0]. */
+void runEvent (const EventTable& table, Event event, const Setting& setting, const juce::MemoryBlock& otherState,
+               bool flush, std::vector<double>& times)
+{
+    const auto& input = table.inputs->get (table.rate, setting.chord);
+    const int leadIn = table.blocksOf (leadInSeconds);
+
+    Setting withModulesOff = setting;
+    if (event == Event::movedOn)
+        withModulesOff.values.insert (withModulesOff.values.end(), { { "off1", 1.0f }, { "off2", 1.0f } });
+
+    HostedProcessor host (withModulesOff, table.blockSize);
+    if (event == Event::reprepare)
+    {
+        const auto& higherInput = table.inputs->get (table.higherRate, setting.chord);
+        host.prepareAt (table.higherRate, higherInput);
+        host.process (static_cast<int> (std::lround (leadInSeconds * table.higherRate / table.blockSize)));
+        host.prepareAt (table.rate, input);
+        times[0] = host.processTimed (flush);
+        return;
+    }
+
+    host.prepareAt (table.rate, input);
+    switch (event)
+    {
+        case Event::prepare:
+            break;
+        case Event::bypass:
+            host.process (leadIn);
+            host.bypass (table.blocksOf (bypassSeconds));
+            break;
+        case Event::restore:
+            host.process (leadIn);
+            host.get().setStateInformation (otherState.getData(), static_cast<int> (otherState.getSize()));
+            break;
+        case Event::program:
+            host.process (leadIn);
+            host.get().setCurrentProgram (table.program);
+            break;
+        case Event::moved:
+        case Event::movedOn:
+            host.process (leadIn);
+            if (moveEveryParameter (host.get()) != static_cast<int> (host.get().getParameters().size()))
+                std::printf ("(not every parameter moved in %s)\n", setting.name);
+            break;
+        case Event::reprepare:
+            break;
+    }
+    times[0] = host.processTimed (flush);
+}
+
+juce::MemoryBlock stateOf (const Setting& setting)
+{
+    auto processor = makeStereoProcessor();
+    applySetting (*processor, setting);
+    juce::MemoryBlock state;
+    processor->getStateInformation (state);
+    return state;
+}
+
+int findProgram (VellumarkAudioProcessor& processor, const juce::String& name)
+{
+    for (int i = 1; i < processor.getNumPrograms(); ++i)
+        if (processor.getProgramName (i) == name)
+            return i;
+    return 1;
+}
+
+void printEventHeader (const char* what)
+{
+    std::printf ("%s\n%-10s", what, "setting");
+    for (const auto& column : eventColumns)
+        std::printf (" | %16s", column.title);
+    std::printf ("\n");
+}
+
+void eventBlocks (const BenchTools::Options& options, double rate, int blockSize, double higherRate, InputCache& inputs)
+{
+    EventTable table;
+    table.rate = rate;
+    table.blockSize = blockSize;
+    table.higherRate = higherRate;
+    table.runs = options.scale < 1.0 ? 3 : 7;
+    table.inputs = &inputs;
+
+    const auto settings = allSettings();
+    const auto numSettings = settings.size();
+    const auto numColumns = std::size (eventColumns);
+
+    juce::String programName;
+    {
+        auto probe = makeStereoProcessor();
+        table.program = findProgram (*probe, "FX - From Outer Space");
+        programName = probe->getProgramName (table.program);
+    }
+
+    std::vector<juce::MemoryBlock> states;
+    for (const auto& setting : settings)
+        states.push_back (stateOf (setting));
+
+    std::printf ("\nFirst blocks after events, whole processor at %.0f Hz, %d-sample blocks (%.1f us); CPU time in us and "
+                 "as %% of the block, each the least of %d fresh runs\n",
+                 rate, blockSize, 1.0e6 * table.blockSeconds(), table.runs);
+    std::printf ("prepare: the first block after prepareToPlay; bypass: the first processed block after %.1f s bypassed; "
+                 "restore: after setStateInformation with the next row's setting (the last row: the first's);\n"
+                 "program: after setCurrentProgram (%d, \"%s\"); 32 moved: every parameter moved before the block "
+                 "(switches flipped, so the modules go off);\n32 moved, on: the same from the setting with both modules "
+                 "off (they come on); re-prepare: the first block after preparing at %.0f Hz, then at %.0f Hz.\n"
+                 "Each after %.1f s of audio (prepare: none). Warm: the block as it comes; cold: the caches flushed right "
+                 "before it.\n",
+                 bypassSeconds, table.program, programName.toRawUTF8(), higherRate, rate, leadInSeconds);
+    std::fflush (stdout);
+
+    std::vector<std::vector<double>> warm (numSettings, std::vector<double> (numColumns)), cold = warm;
+    for (size_t s = 0; s < numSettings; ++s)
+        for (size_t c = 0; c < numColumns; ++c)
+        {
+            const auto& setting = settings[s];
+            const auto& otherState = states[(s + 1) % numSettings];
+            const auto event = eventColumns[c].event;
+            const auto result = BenchTools::measureEvents (
+                [&] (bool flush, std::vector<double>& times) { runEvent (table, event, setting, otherState, flush, times); },
+                1, table.runs);
+            warm[s][c] = result.warm[0];
+            cold[s][c] = result.cold[0];
+        }
+
+    for (const auto* times : { &warm, &cold })
+    {
+        printEventHeader (times == &warm ? "warm" : "cold");
+        std::vector<double> worst (numColumns, 0.0);
+        for (size_t s = 0; s < numSettings; ++s)
+        {
+            std::printf ("%-10s", settings[s].name);
+            for (size_t c = 0; c < numColumns; ++c)
+            {
+                BenchTools::printTimeCell ((*times)[s][c], table.blockSeconds());
+                worst[c] = std::max (worst[c], (*times)[s][c]);
+            }
+            std::printf ("\n");
+        }
+        std::printf ("%-10s", "worst");
+        for (const double w : worst)
+            BenchTools::printTimeCell (w, table.blockSeconds());
+        std::printf ("\n");
+    }
+    std::fflush (stdout);
+
+    // Every program from the standard setting.
+    {
+        const auto& standard = settings.front();
+        const auto& noState = states.front();
+        EventTable sweep = table;
+        double worstWarm = 0.0, worstCold = 0.0;
+        int worstWarmProgram = 1, worstColdProgram = 1;
+        std::vector<double> warmTimes;
+        const int numPrograms = [] { return makeStereoProcessor()->getNumPrograms(); }();
+        for (int program = 1; program < numPrograms; ++program)
+        {
+            sweep.program = program;
+            const auto result = BenchTools::measureEvents (
+                [&] (bool flush, std::vector<double>& times) { runEvent (sweep, Event::program, standard, noState, flush, times); },
+                1, table.runs);
+            warmTimes.push_back (result.warm[0]);
+            if (result.warm[0] > worstWarm)
+            {
+                worstWarm = result.warm[0];
+                worstWarmProgram = program;
+            }
+            if (result.cold[0] > worstCold)
+            {
+                worstCold = result.cold[0];
+                worstColdProgram = program;
+            }
+        }
+        auto probe = makeStereoProcessor();
+        std::printf ("program change from \"standard\" to each of programs 1 to %d: median warm", numPrograms - 1);
+        BenchTools::printTimeCell (BenchTools::median (warmTimes), table.blockSeconds());
+        std::printf (", worst warm");
+        BenchTools::printTimeCell (worstWarm, table.blockSeconds());
+        std::printf (" (%d, \"%s\"), worst cold", worstWarmProgram, probe->getProgramName (worstWarmProgram).toRawUTF8());
+        BenchTools::printTimeCell (worstCold, table.blockSeconds());
+        std::printf (" (%d, \"%s\")\n", worstColdProgram, probe->getProgramName (worstColdProgram).toRawUTF8());
+        std::fflush (stdout);
+    }
+}
+
+/** The quiet tail: soundSeconds of the input with feedback 50 % on both modules, then silence;
+    the blocks silenceSeconds[i] into the silence are timed. */
+void quietTail (const BenchTools::Options& options, double rate, int blockSize, InputCache& inputs)
+{
+    constexpr double soundSeconds = 2.0;
+    const double silenceSeconds[] = { 10.0, 60.0 };
+    const int runs = options.scale < 1.0 ? 2 : 3;
+    const double blockSeconds = blockSize / rate;
+    auto blocksOf = [&] (double seconds) { return static_cast<int> (std::lround (seconds * rate / blockSize)); };
+
+    std::printf ("\nQuiet feedback tail at %.0f Hz, %d-sample blocks (%.1f us): %.0f s of the input with feedback 50 %% on "
+                 "both modules, then silence;\nthe block 10 s and 60 s into the silence (CPU time, least of %d fresh runs), "
+                 "whether its output is exact zero, and from when on every output block is\n",
+                 rate, blockSize, 1.0e6 * blockSeconds, soundSeconds, runs);
+    std::printf ("%-10s | %16s | %16s | %4s | %16s | %16s | %4s | %s\n", "setting", "10 s warm", "10 s cold", "zero",
+                 "60 s warm", "60 s cold", "zero", "exact zero from (into the silence)");
+
+    for (const char* name : { "standard", "down", "lfo", "feedback", "ping-pong", "fb both", "vintage", "flange" })
+    {
+        const auto settings = allSettings();
+        const auto found = std::find_if (settings.begin(), settings.end(),
+                                         [name] (const Setting& s) { return std::string (s.name) == name; });
+        Setting setting = *found;
+        setting.values.insert (setting.values.end(), { { "feedback1", 50.0f }, { "feedback2", 50.0f } });
+        const auto& input = inputs.get (rate, setting.chord);
+
+        // What the output does in the silence; every run must see the same.
+        struct Outcome
+        {
+            bool zeroAt[2] = { false, false };
+            int lastSounding = -1; // the last silent block with a sample that is not exactly zero
+
+            bool operator!= (const Outcome& o) const
+            {
+                return zeroAt[0] != o.zeroAt[0] || zeroAt[1] != o.zeroAt[1] || lastSounding != o.lastSounding;
+            }
+        };
+        Outcome outcome;
+        bool first = true, differed = false;
+
+        const int silentBlocks = blocksOf (silenceSeconds[1]) + 1;
+        const auto result = BenchTools::measureEvents (
+            [&] (bool flush, std::vector<double>& times) {
+                HostedProcessor host (setting, blockSize);
+                host.prepareAt (rate, input);
+                host.process (blocksOf (soundSeconds));
+                host.silence();
+                Outcome run;
+                for (int b = 0, next = 0; b < silentBlocks; ++b)
+                {
+                    if (next < 2 && b == blocksOf (silenceSeconds[next]))
+                    {
+                        times[static_cast<size_t> (next)] = host.processTimed (flush);
+                        run.zeroAt[next++] = host.outputIsZero();
+                    }
+                    else
+                        host.process (1);
+                    if (! host.outputIsZero())
+                        run.lastSounding = b;
+                }
+                differed = differed || (! first && run != outcome);
+                outcome = run;
+                first = false;
+            },
+            2, runs);
+        const bool* zeroAt = outcome.zeroAt;
+        const int lastSounding = outcome.lastSounding;
+
+        std::printf ("%-10s", name);
+        for (int i = 0; i < 2; ++i)
+        {
+            BenchTools::printTimeCell (result.warm[static_cast<size_t> (i)], blockSeconds);
+            BenchTools::printTimeCell (result.cold[static_cast<size_t> (i)], blockSeconds);
+            std::printf (" | %4s", zeroAt[i] ? "yes" : "no");
+        }
+        if (lastSounding + 1 >= silentBlocks)
+            std::printf (" | not within %.0f s", silenceSeconds[1]);
+        else
+            std::printf (" | %.3f s", (lastSounding + 1) * blockSeconds);
+        std::printf ("%s\n", differed ? "  (the runs' outputs differed)" : "");
+        std::fflush (stdout);
+    }
+}
 } // namespace
 
 int main (int argc, char** argv)
@@ -341,5 +798,11 @@ int main (int argc, char** argv)
     compareWithSoundTouch (options, 512);
     compareWithSoundTouch (options, 32);
     worstBlocks (options);
+
+    InputCache inputs;
+    eventBlocks (options, 192000.0, 64, 384000.0, inputs);
+    quietTail (options, 192000.0, 64, inputs);
+    eventBlocks (options, 48000.0, 32, 192000.0, inputs);
+    quietTail (options, 48000.0, 32, inputs);
     return 0;
 }

@@ -13,7 +13,8 @@ if(KORVENDEL_NO_AVX512)
     set_source_files_properties(${KORVENDEL_BENCH_TOOLS} PROPERTIES COMPILE_DEFINITIONS KORVENDEL_NO_AVX512=1)
 endif()
 
-# The whole processor: its cost against SoundTouch's, and the worst block of every setting.
+# The whole processor: its cost against SoundTouch's, the worst block of every setting, the first blocks
+# after events and the quiet feedback tail.
 add_executable(KorvendelBench "${CMAKE_CURRENT_SOURCE_DIR}/bench/ProcessorBench.cpp" ${KORVENDEL_BENCH_TOOLS})
 korvendel_own_warnings("${CMAKE_CURRENT_SOURCE_DIR}/bench/ProcessorBench.cpp;${KORVENDEL_BENCH_TOOLS}")
 target_link_libraries(KorvendelBench PRIVATE Korvendel PkgConfig::SOUNDTOUCH)
