@@ -284,7 +284,7 @@ void compareWithSoundTouch (const BenchTools::Options& options, int blockSize)
             contenders[(k + static_cast<size_t> (round)) % n]->render (framesPerRound);
 
     const double reference = BenchTools::median (contenders[0]->nanosecondsPerFrame);
-    std::printf ("%-12s %10s %10s %8s   %s\n", "", "ns/frame", "% of rt", "ratio", "ratio per round (least .. most)");
+    std::printf ("%-12s %10s %10s %8s %8s   %s\n", "", "ns/frame", "% of rt", "ratio", "rounds", "ratio per round (least .. most)");
     double highest = 0.0;
     std::string highestName;
     for (const auto& c : contenders)
@@ -295,15 +295,14 @@ void compareWithSoundTouch (const BenchTools::Options& options, int blockSize)
             highest = cost / reference;
             highestName = c->name;
         }
-        double least = 1.0e30, most = 0.0;
+        // Each round's own ratio pairs the two costs measured closest in time.
+        std::vector<double> ratios;
         for (size_t r = 0; r < c->nanosecondsPerFrame.size(); ++r)
-        {
-            const double ratio = c->nanosecondsPerFrame[r] / contenders[0]->nanosecondsPerFrame[r];
-            least = std::min (least, ratio);
-            most = std::max (most, ratio);
-        }
-        std::printf ("%-12s %10.1f %9.3f %% %8.3f   %.3f .. %.3f%s\n", c->name.c_str(), cost, 100.0 * cost * 1.0e-9 * rate,
-                     cost / reference, least, most, c->name == "standard" ? "   <- fifth up and fourth down" : "");
+            ratios.push_back (c->nanosecondsPerFrame[r] / contenders[0]->nanosecondsPerFrame[r]);
+        const auto [least, most] = std::minmax_element (ratios.begin(), ratios.end());
+        std::printf ("%-12s %10.1f %9.3f %% %8.3f %8.3f   %.3f .. %.3f%s\n", c->name.c_str(), cost,
+                     100.0 * cost * 1.0e-9 * rate, cost / reference, BenchTools::median (ratios), *least, *most,
+                     c->name == "standard" ? "   <- fifth up and fourth down" : "");
     }
     std::printf ("highest ratio at %d samples: %.3f (%s)\n", blockSize, highest, highestName.c_str());
     std::fflush (stdout);
