@@ -174,7 +174,9 @@ struct SearchWindows
 /** The splice search alone at the standard timing of a sample rate, three ways taking turns so
     that all see the same machine: the direct estimate, the prepared search (as the module runs it)
     and the transform path forced. The least and the median CPU time of 21 runs each; the least is
-    what a block that contains a splice pays on an otherwise idle core. */
+    what a block that contains a splice pays on an otherwise idle core. Then the least of 21 runs
+    each right after a cache flush: what the first search of a block pays when other work has
+    pushed everything out. */
 void timeSearch (double rate, const SearchWindows& windows)
 {
     const auto config = ShifterModule::makeTimingConfig (ShifterModule::standardTiming, rate);
@@ -192,16 +194,21 @@ void timeSearch (double rate, const SearchWindows& windows)
     search.prepare (numOffsets, config.crossfadeLength);
     const double planning = BenchTools::wallSeconds() - planStart;
 
-    std::vector<double> times[3];
+    // Warm: one search right after another. Cold: the caches flushed right before the search, as a
+    // block meets them in a busy session (the search's code, tables and buffers all fetched anew).
+    std::vector<double> times[3], coldTimes[3];
     int sink = 0;
     {
         std::unique_ptr<juce::ScopedNoDenormals> noDenormals;
         if (windows.flushDenormals)
             noDenormals = std::make_unique<juce::ScopedNoDenormals>();
 
-        for (int k = 0; k < 21; ++k)
+        for (int k = 0; k < 42; ++k)
             for (int way = 0; way < 3; ++way)
             {
+                const bool cold = k % 2 == 1;
+                if (cold)
+                    BenchTools::flushCaches();
                 const double start = BenchTools::threadCpuSeconds();
                 if (way == 0)
                     sink += Utils::findSpliceByCorrelation (candidates.data(), numOffsets, reference.data(), config.crossfadeLength);
@@ -209,7 +216,7 @@ void timeSearch (double rate, const SearchWindows& windows)
                     sink += search.find (candidates.data(), numOffsets, reference.data(), config.crossfadeLength);
                 else
                     sink += search.findThroughTransform (candidates.data(), numOffsets, reference.data(), config.crossfadeLength);
-                times[way].push_back (BenchTools::threadCpuSeconds() - start);
+                (cold ? coldTimes : times)[way].push_back (BenchTools::threadCpuSeconds() - start);
             }
     }
 
@@ -217,8 +224,9 @@ void timeSearch (double rate, const SearchWindows& windows)
                  search.getTransformLength(), windows.name != nullptr ? ", " : "", windows.name != nullptr ? windows.name : "");
     const char* names[3] = { "direct", "prepared", "transform" };
     for (int way = 0; way < 3; ++way)
-        std::printf ("  %s %7.1f / %7.1f us", names[way], 1.0e6 * *std::min_element (times[way].begin(), times[way].end()),
-                     1.0e6 * BenchTools::median (times[way]));
+        std::printf ("  %s %7.1f / %7.1f us, cold %7.1f", names[way], 1.0e6 * *std::min_element (times[way].begin(), times[way].end()),
+                     1.0e6 * BenchTools::median (times[way]),
+                     1.0e6 * *std::min_element (coldTimes[way].begin(), coldTimes[way].end()));
     std::printf ("  (planned in %.1f ms)%s\n", 1.0e3 * planning, sink == -1 ? " " : "");
 }
 } // namespace
@@ -232,13 +240,13 @@ int main (int argc, char** argv)
     const double scale = options.scale;
     constexpr int passes = 3;
 
-    std::printf ("\nThe splice search alone, standard timing, noise: least / median of 21 runs\n");
+    std::printf ("\nThe splice search alone, standard timing, noise: least / median of 21 runs, and the least of 21 after a cache flush\n");
     for (const double rate : { 44100.0, 48000.0, 96000.0, 192000.0, 1200000.0 })
         timeSearch (rate, { nullptr, 0.5f, false });
 
     // Quiet windows (a tail fading out): products near or below the smallest normal float, which
     // the audio thread flushes to zero.
-    std::printf ("\nThe splice search alone on quiet noise: least / median of 21 runs\n");
+    std::printf ("\nThe splice search alone on quiet noise: least / median of 21 runs, and the least of 21 after a cache flush\n");
     const SearchWindows quietWindows[] = { { "peak 1e-20, denormals kept", 1.0e-20f, false },
                                            { "peak 1e-20, denormals flushed", 1.0e-20f, true },
                                            { "peak 1e-18, denormals flushed", 1.0e-18f, true } };

@@ -30,3 +30,9 @@ target_link_libraries(ShifterModuleBench PRIVATE Korvendel)
 add_executable(KorvendelRenderTable "${CMAKE_CURRENT_SOURCE_DIR}/bench/RenderTable.cpp")
 korvendel_own_warnings("${CMAKE_CURRENT_SOURCE_DIR}/bench/RenderTable.cpp")
 target_link_libraries(KorvendelRenderTable PRIVATE Korvendel)
+
+# One cold block on its own, for a cache simulator (see the program's header):
+#   build/release/KorvendelColdProbe up-chord program --runs 7
+add_executable(KorvendelColdProbe "${CMAKE_CURRENT_SOURCE_DIR}/bench/ColdBlockProbe.cpp" ${KORVENDEL_BENCH_TOOLS})
+korvendel_own_warnings("${CMAKE_CURRENT_SOURCE_DIR}/bench/ColdBlockProbe.cpp")
+target_link_libraries(KorvendelColdProbe PRIVATE Korvendel)
