@@ -289,13 +289,15 @@ std::vector<float> makeHard (Hard kind, size_t n, unsigned seed)
 }
 
 /** Sizes of the standard timing's search at 44.1, 48, 96 and 192 kHz and at 1.2 MHz, and
-    shorter references (the part of the fade-out window already written) against them. */
+    shorter references (the part of the fade-out window already written) against them; and sizes
+    whose transforms have the other shapes (a first radix-3 stage: 768; a power of two: 1024). */
 struct SearchSize
 {
     int numOffsets, referenceLength, preparedReference;
 };
 const SearchSize searchSizes[] = { { 275, 276, 276 }, { 300, 300, 300 }, { 600, 600, 600 }, { 1200, 1200, 1200 },
-                                   { 1200, 517, 1200 }, { 7500, 7500, 7500 }, { 331, 97, 300 } };
+                                   { 1200, 517, 1200 }, { 7500, 7500, 7500 }, { 331, 97, 300 }, { 400, 301, 301 },
+                                   { 500, 500, 500 } };
 } // namespace
 
 TEST (SpliceSearch, TransformEstimatesStayWithinTheirBound)
