@@ -228,6 +228,7 @@ void timeSearch (double rate, const SearchWindows& windows)
                      1.0e6 * BenchTools::median (times[way]),
                      1.0e6 * *std::min_element (coldTimes[way].begin(), coldTimes[way].end()));
     std::printf ("  (planned in %.1f ms)%s\n", 1.0e3 * planning, sink == -1 ? " " : "");
+    std::fflush (stdout);
 }
 } // namespace
 
