@@ -79,20 +79,26 @@ struct TwiddleRun
 
     KORVENDEL_INLINE TwiddleRun (double wr, double wi)
     {
-        alignas (64) double r[16], i[16];
-        r[0] = 1.0;
-        i[0] = 0.0;
-        for (int t = 1; t < 16; ++t)
-        {
-            r[t] = r[t - 1] * wr - i[t - 1] * wi;
-            i[t] = r[t - 1] * wi + i[t - 1] * wr;
-        }
-        stepRe = r[15] * wr - i[15] * wi;
-        stepIm = r[15] * wi + i[15] * wr;
+        alignas (64) double r[17], i[17];
+        startTwiddles (wr, wi, r, i);
+        stepRe = r[16];
+        stepIm = i[16];
         std::memcpy (&re[0], r, sizeof (VD));
         std::memcpy (&re[1], r + 8, sizeof (VD));
         std::memcpy (&im[0], i, sizeof (VD));
         std::memcpy (&im[1], i + 8, sizeof (VD));
+    }
+
+    /** w^0 .. w^16, one by one (one copy of this code for every stage and instruction set). */
+    __attribute__ ((noinline)) static void startTwiddles (double wr, double wi, double* r, double* i)
+    {
+        r[0] = 1.0;
+        i[0] = 0.0;
+        for (int t = 1; t <= 16; ++t)
+        {
+            r[t] = r[t - 1] * wr - i[t - 1] * wi;
+            i[t] = r[t - 1] * wi + i[t - 1] * wr;
+        }
     }
 
     /** w^j (the current 16 j) in single precision, and a step on. */
