@@ -16,12 +16,15 @@ set(KORVENDEL_TEST_COMMON
     "${CMAKE_CURRENT_SOURCE_DIR}/tests/common/TestMain.cpp"
     "${CMAKE_CURRENT_SOURCE_DIR}/tests/common/TestEnvironment.cpp"
     "${CMAKE_CURRENT_SOURCE_DIR}/tests/common/TestEnvironment.h"
-    "${CMAKE_CURRENT_SOURCE_DIR}/tests/common/XErrorHandler.cpp")
+    "${CMAKE_CURRENT_SOURCE_DIR}/tests/common/XErrorHandler.cpp"
+    "${CMAKE_CURRENT_SOURCE_DIR}/tests/common/XUserInput.cpp"
+    "${CMAKE_CURRENT_SOURCE_DIR}/tests/common/XUserInput.h")
 
 add_executable(KorvendelTests ${KORVENDEL_TEST_SOURCES} ${KORVENDEL_TEST_COMMON})
 korvendel_own_warnings("${KORVENDEL_TEST_SOURCES};${KORVENDEL_TEST_COMMON}")
 target_include_directories(KorvendelTests PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}/tests")
-target_link_libraries(KorvendelTests PRIVATE Korvendel GTest::gtest X11::X11)
+# X11's test extension (XTest) clicks and types as a user's mouse and keyboard do.
+target_link_libraries(KorvendelTests PRIVATE Korvendel GTest::gtest X11::X11 X11::Xtst)
 target_compile_definitions(KorvendelTests PRIVATE
     KORVENDEL_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}"
     KORVENDEL_TEST_ROOT="${KORVENDEL_TEST_ROOT}")
@@ -41,7 +44,7 @@ target_include_directories(KorvendelHostTests PRIVATE "${CMAKE_CURRENT_SOURCE_DI
 target_include_directories(KorvendelHostTests SYSTEM PRIVATE "${JUCE_MODULES_DIR}")
 target_link_libraries(KorvendelHostTests PRIVATE
     juce::juce_audio_processors
-    GTest::gtest X11::X11)
+    GTest::gtest X11::X11 X11::Xtst)
 target_compile_definitions(KorvendelHostTests PRIVATE
     JUCE_PLUGINHOST_VST3=1
     JUCE_WEB_BROWSER=0
