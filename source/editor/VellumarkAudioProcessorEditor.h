@@ -2,6 +2,7 @@
 
 #include "editor/AboutWindow.h"
 #include "editor/CustomResizer.h"
+#include "editor/HostFocusKeeper.h"
 #include "editor/MainLookAndFeel.h"
 #include "editor/ScopedAlert.h"
 #include "editor/ToolBar.h"
@@ -14,7 +15,9 @@ class VellumarkAudioProcessor;
 
 /** The plug-in's window: the 24-pixel tool bar over the main panel, which is drawn at two thirds
     of its design size. It refreshes the meters every 33 ms, applies and stores the window scale
-    (the process-wide desktop scale factor), and runs the update check. */
+    (the process-wide desktop scale factor), and runs the update check. Inside a host the keys stay
+    the host's: no click gives a part the keyboard focus that it did not ask for, and the window
+    gives the X keyboard focus back after a click (HostFocusKeeper). */
 class VellumarkAudioProcessorEditor : public juce::AudioProcessorEditor,
                                       private juce::Timer
 {
@@ -59,6 +62,7 @@ public:
     AboutWindow* getAboutWindow() noexcept { return aboutWindow; }
     ScopedAlert& getMessageBox() noexcept { return messageBox; }
     VersionChecking& getVersionChecking() noexcept { return versionChecking; }
+    HostFocusKeeper& getHostFocusKeeper() noexcept { return hostFocusKeeper; }
 
 private:
     void timerCallback() override;
@@ -83,6 +87,9 @@ private:
     VersionChecking versionChecking;
     ScopedAlert messageBox;
     float lastScale = 1.0f;
+
+    // Last, so that it stops watching the window's parts before any of them goes.
+    HostFocusKeeper hostFocusKeeper { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VellumarkAudioProcessorEditor)
 };

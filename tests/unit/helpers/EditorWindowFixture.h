@@ -28,6 +28,15 @@ protected:
         processor = std::make_unique<VellumarkAudioProcessor>();
         editor.reset (dynamic_cast<VellumarkAudioProcessorEditor*> (processor->createEditor()));
         ASSERT_NE (editor, nullptr);
+        putEditorOnScreen();
+        if (HasFatalFailure())
+            return;
+        pump (50); // the automatic update check fails against the closed port
+    }
+
+    /** Shows the editor in a focused window of its own on the desktop. */
+    virtual void putEditorOnScreen()
+    {
         editor->addToDesktop (0);
         editor->setVisible (true);
 
@@ -40,7 +49,6 @@ protected:
             pump (20);
         }
         ASSERT_TRUE (windowIsFocused());
-        pump (50); // the automatic update check fails against the closed port
     }
 
     void TearDown() override
