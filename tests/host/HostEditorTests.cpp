@@ -1,4 +1,5 @@
 // The built bundle's editor, opened and closed by a host in a real window while audio runs.
+#include "common/XUserInput.h"
 #include "host/HostXWindows.h"
 #include "host/HostedPlugin.h"
 #include "presets/FactoryPresets.h"
@@ -179,6 +180,33 @@ bool pumpUntil (Condition&& condition)
     }
     return condition();
 }
+
+unsigned long nativeWindowOf (juce::Component& component)
+{
+    auto* peer = component.getPeer();
+    return peer == nullptr ? 0 : (unsigned long) (juce::pointer_sized_uint) peer->getNativeHandle();
+}
+
+/** Whether the host's window has the keyboard, in a window of the host's own outside the
+    plug-in's. */
+bool hostHasTheKeyboard (juce::Component& hostWindow, unsigned long pluginWindow)
+{
+    const auto focus = XUserInput::inputFocus();
+    return XUserInput::isInside (focus, nativeWindowOf (hostWindow)) && ! XUserInput::isInside (focus, pluginWindow);
+}
+
+/** Notes the keys that reach the host's own components. */
+class HostKeyRecorder : public juce::KeyListener
+{
+public:
+    bool keyPressed (const juce::KeyPress& key, juce::Component*) override
+    {
+        keys.add (key);
+        return false;
+    }
+
+    juce::Array<juce::KeyPress> keys;
+};
 } // namespace
 
 TEST (HostEditor, OpensAndClosesRepeatedlyInAWindowWhileAudioRuns)
@@ -372,6 +400,11 @@ TEST (HostEditor, KeysPressedAfterAClickInTheEditorStayWithTheHost)
             else
                 pumpMessages (100);
 
+            // The pointer never came into the plug-in's window here, yet it gives the keyboard
+            // back to the host's key window after the click.
+            EXPECT_TRUE (pumpUntil ([&] { return hostHasTheKeyboard (window, pluginWindow); }))
+                << "focus " << XUserInput::inputFocus();
+
             // Space, Return and Tab after the click toggle, select and move nothing in the plug-in.
             const auto afterClick = state();
             for (const auto key : { HostXWindows::Key::space, HostXWindows::Key::returnKey, HostXWindows::Key::tab,
@@ -389,6 +422,150 @@ TEST (HostEditor, KeysPressedAfterAClickInTheEditorStayWithTheHost)
         pumpMessages (100);
         ASSERT_TRUE (HostXWindows::pressKey (pluginWindow, HostXWindows::Key::returnKey));
         EXPECT_TRUE (pumpUntil ([&] { return presetName() == "New preset"; })) << presetName();
+    }
+
+    editor.reset();
+    pumpMessages (10);
+}
+
+TEST (HostEditor, AfterAClickInThePluginWindowTheHostHasTheKeyboardAgain)
+{
+    ASSERT_TRUE (pointUpdateCheckAtClosedPort());
+
+    auto instance = HostedPlugin::loadBundle (48000.0, 512);
+    ASSERT_NE (instance, nullptr);
+    std::unique_ptr<juce::AudioProcessorEditor> editor (instance->createEditorIfNeeded());
+    ASSERT_NE (editor, nullptr);
+
+    {
+        HostKeyRecorder hostKeys;
+        HostWindow window (*editor);
+        window.addKeyListener (&hostKeys);
+        editor->addKeyListener (&hostKeys);
+
+        ASSERT_TRUE (pumpUntil ([&] { return pluginWindowIn (window) != 0; }));
+        const auto pluginWindow = pluginWindowIn (window);
+        const auto hostWindow = nativeWindowOf (window);
+
+        const auto hostHasTheKeyboard = [&] { return ::hostHasTheKeyboard (window, pluginWindow); };
+        const auto pluginHasTheKeyboard = [&] { return XUserInput::isInside (XUserInput::inputFocus(), pluginWindow); };
+
+        // The plug-in's window or one of its menus (windows of their own on the desktop).
+        const auto pluginOrItsMenuHasTheKeyboard = [&] {
+            const auto focus = XUserInput::inputFocus();
+            if (XUserInput::isInside (focus, pluginWindow))
+                return true;
+            for (const auto& w : HostXWindows::desktopWindows())
+                if (w.id != hostWindow && XUserInput::isInside (focus, w.id))
+                    return true;
+            return false;
+        };
+        ASSERT_TRUE (pumpUntil (hostHasTheKeyboard)) << "focus " << XUserInput::inputFocus();
+
+        auto* microPitch = HostedPlugin::findParameter (*instance, "micropitch1");
+        ASSERT_NE (microPitch, nullptr);
+        const auto presetName = [&] { return HostedPlugin::pluginState (*instance)["presetName"].toString(); };
+        const auto state = [&] { return juce::JSON::toString (HostedPlugin::pluginState (*instance), true); };
+
+        // Space pressed as the user would, with the pointer still over the plug-in's window,
+        // reaches the host and changes nothing in the plug-in.
+        const auto spaceGoesToTheHost = [&] {
+            hostKeys.keys.clear();
+            const auto before = state();
+            ASSERT_TRUE (XUserInput::pressKey (XUserInput::Key::space));
+            EXPECT_TRUE (pumpUntil ([&] { return ! hostKeys.keys.isEmpty(); })) << "the host saw no key";
+            pumpMessages (50);
+            ASSERT_EQ (hostKeys.keys.size(), 1);
+            EXPECT_EQ (hostKeys.keys[0], juce::KeyPress (juce::KeyPress::spaceKey));
+            EXPECT_EQ (state(), before);
+        };
+
+        // Window positions at scale 1: shifter 1's micro-pitch switch and pitch knob, and the tool
+        // bar's next-preset arrow.
+        struct Click { const char* part; int x, y; std::function<bool()> arrived; };
+        const Click clicks[] = {
+            { "micro-pitch switch", 389, 123, [&] { return microPitch->getValue() > 0.5f; } },
+            { "next preset arrow", 34, 12, [&] { return presetName() == instance->getProgramName (1); } },
+            { "pitch knob", 452, 98, {} },
+        };
+
+        for (const auto& c : clicks)
+        {
+            SCOPED_TRACE (c.part);
+            ASSERT_TRUE (XUserInput::clickAt (pluginWindow, c.x, c.y));
+            if (c.arrived)
+            {
+                ASSERT_TRUE (pumpUntil (c.arrived)) << "the click did not arrive";
+            }
+
+            EXPECT_TRUE (pumpUntil (hostHasTheKeyboard)) << "focus " << XUserInput::inputFocus();
+            spaceGoesToTheHost();
+        }
+
+        // An open menu (a window of its own) keeps the keys: Escape closes it. Then the host has
+        // the keyboard again.
+        {
+            SCOPED_TRACE ("presets menu");
+            ASSERT_TRUE (XUserInput::clickAt (pluginWindow, 200, 12));
+            pumpMessages (300);
+            EXPECT_TRUE (pluginOrItsMenuHasTheKeyboard()) << "focus " << XUserInput::inputFocus();
+            const auto beforeKeys = state();
+            hostKeys.keys.clear();
+            ASSERT_TRUE (XUserInput::pressKey (XUserInput::Key::escape));
+            EXPECT_TRUE (pumpUntil (hostHasTheKeyboard)) << "focus " << XUserInput::inputFocus();
+            EXPECT_TRUE (hostKeys.keys.isEmpty());
+            EXPECT_EQ (state(), beforeKeys);
+            spaceGoesToTheHost();
+        }
+
+        // While the name field that the save-as button opens is there, the keys are the
+        // plug-in's: typing names the new preset and Return saves it. Then they are the host's.
+        {
+            SCOPED_TRACE ("name field");
+            ASSERT_TRUE (XUserInput::clickAt (pluginWindow, 482, 12));
+            pumpMessages (200);
+            EXPECT_TRUE (pluginHasTheKeyboard()) << "focus " << XUserInput::inputFocus();
+            hostKeys.keys.clear();
+            ASSERT_TRUE (XUserInput::type ("kv"));
+            ASSERT_TRUE (XUserInput::pressKey (XUserInput::Key::returnKey));
+            EXPECT_TRUE (pumpUntil ([&] { return presetName() == "kv"; })) << presetName();
+            EXPECT_TRUE (hostKeys.keys.isEmpty());
+            EXPECT_TRUE (pumpUntil (hostHasTheKeyboard)) << "focus " << XUserInput::inputFocus();
+            spaceGoesToTheHost();
+        }
+
+        // The options menu moves by the keys; its last item opens the About window, which has the
+        // keys while it is there: Return presses its Ok button. Then they are the host's.
+        {
+            SCOPED_TRACE ("About window");
+            const auto aboutWindow = [] {
+                for (const auto& w : HostXWindows::desktopWindows())
+                    if (w.width == 440 && w.height == 340)
+                        return w.id;
+                return 0ul;
+            };
+
+            ASSERT_TRUE (XUserInput::clickAt (pluginWindow, 1039, 12));
+            pumpMessages (300);
+            hostKeys.keys.clear();
+            ASSERT_TRUE (XUserInput::pressKey (XUserInput::Key::up)); // to the last item, "About"
+            pumpMessages (100);
+            ASSERT_TRUE (XUserInput::pressKey (XUserInput::Key::returnKey));
+            EXPECT_TRUE (pumpUntil ([&] {
+                const auto about = aboutWindow();
+                return about != 0 && XUserInput::isInside (XUserInput::inputFocus(), about);
+            })) << "focus " << XUserInput::inputFocus() << ", About window " << aboutWindow();
+
+            ASSERT_TRUE (XUserInput::pressKey (XUserInput::Key::returnKey));
+            EXPECT_TRUE (pumpUntil ([&] { return aboutWindow() == 0; })) << "the About window is still open";
+            EXPECT_TRUE (pumpUntil (hostHasTheKeyboard)) << "focus " << XUserInput::inputFocus();
+            EXPECT_TRUE (hostKeys.keys.isEmpty());
+            spaceGoesToTheHost();
+        }
+
+        window.removeKeyListener (&hostKeys);
+        editor->removeKeyListener (&hostKeys);
+        XUserInput::parkPointer();
     }
 
     editor.reset();

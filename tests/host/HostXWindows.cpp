@@ -79,7 +79,11 @@ bool HostXWindows::pressKey (unsigned long window, Key key)
     if (display == nullptr)
         return false;
 
-    const KeySym symbol = key == Key::space ? XK_space : (key == Key::returnKey ? XK_Return : XK_Tab);
+    const KeySym symbol = key == Key::space       ? XK_space
+                          : key == Key::returnKey ? XK_Return
+                          : key == Key::tab       ? XK_Tab
+                          : key == Key::escape    ? XK_Escape
+                                                  : XK_Up;
     const auto keycode = XKeysymToKeycode (display, symbol);
 
     bool sent = keycode != 0;
@@ -101,4 +105,27 @@ bool HostXWindows::pressKey (unsigned long window, Key key)
     XFlush (display);
     XCloseDisplay (display);
     return sent;
+}
+
+std::vector<HostXWindows::WindowInfo> HostXWindows::desktopWindows()
+{
+    std::vector<WindowInfo> shown;
+    if (Display* display = XOpenDisplay (nullptr))
+    {
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned int count = 0;
+        if (XQueryTree (display, DefaultRootWindow (display), &root, &parent, &children, &count) != 0)
+        {
+            for (unsigned int i = 0; i < count; ++i)
+            {
+                XWindowAttributes attributes {};
+                if (XGetWindowAttributes (display, children[i], &attributes) != 0 && attributes.map_state == IsViewable)
+                    shown.push_back ({ (unsigned long) children[i], 1, attributes.width, attributes.height, true });
+            }
+            if (children != nullptr)
+                XFree (children);
+        }
+        XCloseDisplay (display);
+    }
+    return shown;
 }

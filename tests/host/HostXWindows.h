@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/XUserInput.h"
+
 #include <vector>
 
 /** Looks at the X server's window tree through a connection of its own. */
@@ -20,9 +22,12 @@ std::vector<WindowInfo> descendantsOf (unsigned long window);
     that owns it, as the X server would deliver a click; false when nothing could be sent. */
 bool clickAt (unsigned long window, int x, int y);
 
-enum class Key { space, returnKey, tab };
+using Key = XUserInput::Key;
 
 /** Sends a press and a release of a key to the client that owns the window, as the X server
     would deliver them to the window that has the keyboard; false when nothing could be sent. */
 bool pressKey (unsigned long window, Key key);
+
+/** The shown windows directly on the desktop (children of the root window). */
+std::vector<WindowInfo> desktopWindows();
 } // namespace HostXWindows
