@@ -251,8 +251,11 @@ unsigned long HostKeyboardFocus::handBack (unsigned long ourWindow)
     if (notedWindow != 0 && c->isShown (notedWindow) && c->isHostWindowAround (notedWindow, ours))
         target = notedWindow;
 
-    if (target == None)
-        target = c->keyWindowAround (ours);
+    // A window around ours gets the keys only while the pointer is outside ours (the X server
+    // sends them to the window under the pointer inside the focus window): a key window does better.
+    if (target == None || c->isInside (ours, target))
+        if (const auto keyWindow = c->keyWindowAround (ours); keyWindow != None)
+            target = keyWindow;
 
     if (target == None && c->isShown (parent))
         target = parent;

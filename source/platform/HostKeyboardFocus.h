@@ -30,7 +30,9 @@ public:
     /** If the focus is in our window (or below it), or with no window at all (after a window that
         had it was closed), gives it to the host, to the first of these:
         - the window noted last, while it is still shown inside the same top-level window as ours
-          and is not inside ours;
+          and is not inside ours, unless it is one of the windows around ours and the host has a
+          key window (the X server sends the keys for a window around ours to the window under
+          the pointer inside it, which would be ours again while the pointer is over it);
         - the host's key window: a 1 x 1 input-only window, outside its parent's area, that takes
           key events, in one of the windows around ours (GTK and JUCE keep one in their top-level
           windows, so that keys reach them wherever the pointer is);

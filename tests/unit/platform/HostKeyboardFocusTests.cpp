@@ -184,7 +184,9 @@ TEST (HostKeyboardFocus, GivesTheFocusInOurWindowBackToTheHostsWindow)
     };
     const Case cases[] = {
         { "to the window that had it before", true, Role::keyWindow, Role::ours, Role::keyWindow },
-        { "to the noted window before the key window", true, Role::hostTop, Role::ours, Role::hostTop },
+        { "to the noted window before the key window", true, Role::hostField, Role::ours, Role::hostField },
+        { "to the noted window around ours without a key window", false, Role::hostTop, Role::ours, Role::hostTop },
+        { "to the key window before a noted window around ours", true, Role::hostTop, Role::ours, Role::keyWindow },
         { "to the key window when none was noted", true, Role::nothing, Role::ours, Role::keyWindow },
         { "to the parent without a key window", false, Role::nothing, Role::ours, Role::socket },
         { "from a window inside ours", true, Role::nothing, Role::oursChild, Role::keyWindow },
