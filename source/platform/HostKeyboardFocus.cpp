@@ -155,13 +155,14 @@ struct HostKeyboardFocus::Connection
         return getWindowAttributes (display, window, &attributes) != 0 && attributes.map_state == IsViewable;
     }
 
-    /** A toolkit's key window: input-only, 1 x 1, outside its parent's area (never under the
-        pointer), shown, and some client takes key presses on it. */
+    /** A toolkit's key window: 1 x 1, outside its parent's area (never seen, never under the
+        pointer), shown, and some client takes key presses on it. GTK's is an ordinary window,
+        JUCE's an input-only one. */
     bool isKeyWindow (Window window)
     {
         XWindowAttributes a {};
-        return getWindowAttributes (display, window, &a) != 0 && a.c_class == InputOnly && a.map_state == IsViewable
-               && a.width == 1 && a.height == 1 && a.x + a.width <= 0 && a.y + a.height <= 0
+        return getWindowAttributes (display, window, &a) != 0 && a.map_state == IsViewable && a.width == 1
+               && a.height == 1 && a.x + a.width + 2 * a.border_width <= 0 && a.y + a.height + 2 * a.border_width <= 0
                && (a.all_event_masks & KeyPressMask) != 0;
     }
 

@@ -33,9 +33,9 @@ public:
           and is not inside ours, unless it is one of the windows around ours and the host has a
           key window (the X server sends the keys for a window around ours to the window under
           the pointer inside it, which would be ours again while the pointer is over it);
-        - the host's key window: a 1 x 1 input-only window, outside its parent's area, that takes
-          key events, in one of the windows around ours (GTK and JUCE keep one in their top-level
-          windows, so that keys reach them wherever the pointer is);
+        - the host's key window: a 1 x 1 window outside its parent's area that takes key events,
+          in one of the windows around ours (GTK and JUCE keep one in their top-level windows and
+          give it the focus, so that keys reach them wherever the pointer is);
         - the window our window is embedded in.
         A window of ours that lies directly on the desktop has no host: nothing happens then, nor
         when the focus is with any other window. Returns the window given the focus, or 0. */

@@ -111,6 +111,16 @@ TEST_F (EditorInAHostWindow, AClickOnAKnobASwitchOrAToolBarButtonGivesTheKeyboar
     }
 }
 
+TEST_F (EditorInAHostWindow, AfterAClickTheKeyWindowHasTheKeyboardWhereTheHostsTopLevelWindowHadIt)
+{
+    // As GTK leaves it without a window manager: keys for the top-level window go to the window
+    // under the pointer inside it, so that ours would keep them while the pointer is over it.
+    host.focusTopWindow();
+    userClick (shifter (1).pitchKnob.knob);
+    EXPECT_TRUE (pumpUntil ([this] { return hostHasTheKeyboard(); })) << "focus " << XUserInput::inputFocus();
+    expectSpaceReachesTheHost();
+}
+
 TEST_F (EditorInAHostWindow, TheNameFieldKeepsTheKeyboardThroughClicksOnKnobsAndGivesItBackWhenItCloses)
 {
     auto& nameField = dynamic_cast<juce::TextEditor&> (toolBarControl ("presetName"));

@@ -13,7 +13,8 @@ FakeHostWindow::FakeHostWindow (int width, int height)
     attributes.event_mask = KeyPressMask | KeyReleaseMask | FocusChangeMask;
     top = XCreateWindow (display, DefaultRootWindow (display), 40, 40, (unsigned int) width, (unsigned int) height, 0,
                          CopyFromParent, InputOutput, CopyFromParent, CWEventMask, &attributes);
-    key = XCreateWindow (display, top, -1, -1, 1, 1, 0, 0, InputOnly, CopyFromParent, CWEventMask, &attributes);
+    key = XCreateSimpleWindow (display, top, -1, -1, 1, 1, 0, 0, 0);
+    XSelectInput (display, key, KeyPressMask | KeyReleaseMask | FocusChangeMask);
 
     attributes.event_mask = 0;
     embedding = XCreateWindow (display, top, 0, 0, (unsigned int) width, (unsigned int) height, 0, CopyFromParent,
@@ -41,6 +42,15 @@ void FakeHostWindow::focusKeyWindow()
         return;
 
     XSetInputFocus (display, key, RevertToParent, CurrentTime);
+    XSync (display, False);
+}
+
+void FakeHostWindow::focusTopWindow()
+{
+    if (display == nullptr)
+        return;
+
+    XSetInputFocus (display, top, RevertToParent, CurrentTime);
     XSync (display, False);
 }
 

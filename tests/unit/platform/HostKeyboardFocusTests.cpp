@@ -19,7 +19,7 @@ enum class Role
     pointerRoot, // the focus follows the pointer
     root,
     hostTop,     // the host's top-level window
-    keyWindow,   // its 1 x 1 input-only key window, as GTK and JUCE keep one
+    keyWindow,   // its 1 x 1 key window outside its area, as GTK and JUCE keep one
     hostField,   // a window of the host's beside ours
     socket,      // the host's window that ours is embedded in
     ours,        // our window, made by a connection of its own as the framework's would be
@@ -55,12 +55,16 @@ int reportError (Display*, XErrorEvent*)
     return 0;
 }
 
+/** The host's key window: none, GTK's (an ordinary window) or JUCE's (an input-only one). */
+enum class KeyWindow { none, gtk, juce };
+
 /** A host's window with a key window (optional) and a socket window, our window embedded in the
-    socket with a child of its own, and two more top-level windows. */
+    socket with a child of its own, and two more top-level windows. Two 1 x 1 windows in the
+    host's window are no key windows: one lies inside its area, the other takes no keys. */
 class HostLayout
 {
 public:
-    explicit HostLayout (bool withKeyWindow, bool oursOnTheDesktop = false)
+    explicit HostLayout (KeyWindow keyWindow, bool oursOnTheDesktop = false)
     {
         host = XOpenDisplay (nullptr);
         plugin = XOpenDisplay (nullptr);
@@ -70,14 +74,19 @@ public:
         const auto rootWindow = DefaultRootWindow (host);
         windows[Role::root] = rootWindow;
         windows[Role::hostTop] = makeWindow (host, rootWindow, 0, 0, 600, 400, KeyPressMask);
-        if (withKeyWindow)
+        const long keyEvents = KeyPressMask | KeyReleaseMask | FocusChangeMask;
+        if (keyWindow == KeyWindow::gtk)
+            windows[Role::keyWindow] = makeWindow (host, windows[Role::hostTop], -1, -1, 1, 1, keyEvents);
+        if (keyWindow == KeyWindow::juce)
         {
             XSetWindowAttributes attributes {};
-            attributes.event_mask = KeyPressMask | KeyReleaseMask | FocusChangeMask;
+            attributes.event_mask = keyEvents;
             windows[Role::keyWindow] = XCreateWindow (host, windows[Role::hostTop], -1, -1, 1, 1, 0, 0, InputOnly,
                                                       CopyFromParent, CWEventMask, &attributes);
             XMapWindow (host, windows[Role::keyWindow]);
         }
+        makeWindow (host, windows[Role::hostTop], 0, 0, 1, 1, keyEvents);
+        makeWindow (host, windows[Role::hostTop], -1, -1, 1, 1, FocusChangeMask);
         windows[Role::socket] = makeWindow (host, windows[Role::hostTop], 50, 50, 500, 300, 0);
         windows[Role::hostField] = makeWindow (host, windows[Role::hostTop], 0, 0, 40, 20, KeyPressMask);
         windows[Role::otherTop] = makeWindow (host, rootWindow, 700, 0, 200, 200, KeyPressMask);
@@ -177,28 +186,30 @@ TEST (HostKeyboardFocus, GivesTheFocusInOurWindowBackToTheHostsWindow)
     struct Case
     {
         const char* what;
-        bool keyWindow;
+        KeyWindow keyWindow;
         Role focusWhenNoted; // where the focus is when the pointer comes in (nothing: not noted)
         Role focusBefore;    // where it is when it is handed back
         Role expected;       // where it is afterwards
     };
+    const auto gtk = KeyWindow::gtk, juce = KeyWindow::juce, none = KeyWindow::none;
     const Case cases[] = {
-        { "to the window that had it before", true, Role::keyWindow, Role::ours, Role::keyWindow },
-        { "to the noted window before the key window", true, Role::hostField, Role::ours, Role::hostField },
-        { "to the noted window around ours without a key window", false, Role::hostTop, Role::ours, Role::hostTop },
-        { "to the key window before a noted window around ours", true, Role::hostTop, Role::ours, Role::keyWindow },
-        { "to the key window when none was noted", true, Role::nothing, Role::ours, Role::keyWindow },
-        { "to the parent without a key window", false, Role::nothing, Role::ours, Role::socket },
-        { "from a window inside ours", true, Role::nothing, Role::oursChild, Role::keyWindow },
-        { "when no window has it", true, Role::nothing, Role::nothing, Role::keyWindow },
-        { "when it follows the pointer", true, Role::nothing, Role::pointerRoot, Role::keyWindow },
-        { "when the root has it", false, Role::nothing, Role::root, Role::socket },
-        { "never from another program", true, Role::keyWindow, Role::otherApp, Role::otherApp },
-        { "never from the host", true, Role::nothing, Role::socket, Role::socket },
-        { "never from another window of the host", true, Role::keyWindow, Role::otherTop, Role::otherTop },
-        { "not to another program's window noted", true, Role::otherApp, Role::ours, Role::keyWindow },
-        { "not to another top-level window noted", false, Role::otherTop, Role::ours, Role::socket },
-        { "not to a window inside ours noted", false, Role::oursChild, Role::ours, Role::socket },
+        { "to the window that had it before", gtk, Role::keyWindow, Role::ours, Role::keyWindow },
+        { "to the noted window before the key window", gtk, Role::hostField, Role::ours, Role::hostField },
+        { "to the noted window around ours without a key window", none, Role::hostTop, Role::ours, Role::hostTop },
+        { "to the key window before a noted window around ours", gtk, Role::hostTop, Role::ours, Role::keyWindow },
+        { "to GTK's key window when none was noted", gtk, Role::nothing, Role::ours, Role::keyWindow },
+        { "to JUCE's key window when none was noted", juce, Role::nothing, Role::ours, Role::keyWindow },
+        { "to the parent without a key window", none, Role::nothing, Role::ours, Role::socket },
+        { "from a window inside ours", juce, Role::nothing, Role::oursChild, Role::keyWindow },
+        { "when no window has it", gtk, Role::nothing, Role::nothing, Role::keyWindow },
+        { "when it follows the pointer", gtk, Role::nothing, Role::pointerRoot, Role::keyWindow },
+        { "when the root has it", none, Role::nothing, Role::root, Role::socket },
+        { "never from another program", gtk, Role::keyWindow, Role::otherApp, Role::otherApp },
+        { "never from the host", gtk, Role::nothing, Role::socket, Role::socket },
+        { "never from another window of the host", gtk, Role::keyWindow, Role::otherTop, Role::otherTop },
+        { "not to another program's window noted", gtk, Role::otherApp, Role::ours, Role::keyWindow },
+        { "not to another top-level window noted", none, Role::otherTop, Role::ours, Role::socket },
+        { "not to a window inside ours noted", none, Role::oursChild, Role::ours, Role::socket },
     };
 
     for (const auto& c : cases)
@@ -225,7 +236,7 @@ TEST (HostKeyboardFocus, GivesTheFocusInOurWindowBackToTheHostsWindow)
 
 TEST (HostKeyboardFocus, ANotedWindowThatIsGoneGivesWayToTheKeyWindowAndRaisesNoErrorElsewhere)
 {
-    HostLayout layout (true);
+    HostLayout layout (KeyWindow::gtk);
     ASSERT_TRUE (layout.isReady());
 
     // A window of the host's has the focus when the pointer comes in, and goes away meanwhile.
@@ -257,7 +268,7 @@ TEST (HostKeyboardFocus, ANotedWindowThatIsGoneGivesWayToTheKeyWindowAndRaisesNo
 
 TEST (HostKeyboardFocus, AWindowOfOursOnTheDesktopHasNoHostToHandTheFocusTo)
 {
-    HostLayout layout (true, true);
+    HostLayout layout (KeyWindow::gtk, true);
     ASSERT_TRUE (layout.isReady());
 
     HostKeyboardFocus hostFocus;
@@ -270,7 +281,7 @@ TEST (HostKeyboardFocus, AWindowOfOursOnTheDesktopHasNoHostToHandTheFocusTo)
 
 TEST (HostKeyboardFocus, WithoutADisplayNothingHappens)
 {
-    HostLayout layout (true);
+    HostLayout layout (KeyWindow::gtk);
     ASSERT_TRUE (layout.isReady());
     layout.focus (Role::ours);
 
