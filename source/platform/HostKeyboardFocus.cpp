@@ -29,20 +29,18 @@ struct HostKeyboardFocus::Connection
             dlclose (library);
     }
 
-    bool open (const std::string& displayName)
+    /** Loads libX11; false when it or one of its functions is missing. */
+    bool load()
     {
         library = dlopen ("libX11.so.6", RTLD_LAZY | RTLD_LOCAL);
-        if (library == nullptr)
-            return false;
+        return library != nullptr && bind (openDisplay, "XOpenDisplay") && bind (closeDisplay, "XCloseDisplay")
+               && bind (getInputFocus, "XGetInputFocus") && bind (setInputFocus, "XSetInputFocus")
+               && bind (queryTree, "XQueryTree") && bind (getWindowAttributes, "XGetWindowAttributes")
+               && bind (freeData, "XFree") && bind (sync, "XSync") && bind (setErrorHandler, "XSetErrorHandler");
+    }
 
-        const bool bound = bind (openDisplay, "XOpenDisplay") && bind (closeDisplay, "XCloseDisplay")
-                           && bind (getInputFocus, "XGetInputFocus") && bind (setInputFocus, "XSetInputFocus")
-                           && bind (queryTree, "XQueryTree") && bind (getWindowAttributes, "XGetWindowAttributes")
-                           && bind (freeData, "XFree") && bind (sync, "XSync")
-                           && bind (setErrorHandler, "XSetErrorHandler");
-        if (! bound)
-            return false;
-
+    bool connect (const std::string& displayName)
+    {
         display = openDisplay (displayName.empty() ? nullptr : displayName.c_str());
         return display != nullptr;
     }
@@ -207,14 +205,21 @@ HostKeyboardFocus::~HostKeyboardFocus() = default;
 
 HostKeyboardFocus::Connection* HostKeyboardFocus::getConnection()
 {
-    if (! connectionTried)
+    if (connection == nullptr)
     {
-        connectionTried = true;
-        auto opened = std::make_unique<Connection>();
-        if (opened->open (displayName))
-            connection = std::move (opened);
+        connection = std::make_unique<Connection>();
+        if (! connection->load())
+            connectAttemptsLeft = 0;
     }
-    return connection.get();
+
+    // A busy X server may turn a connection away for a moment: a few later calls try again.
+    if (connection->display == nullptr && connectAttemptsLeft > 0)
+    {
+        --connectAttemptsLeft;
+        connection->connect (displayName);
+    }
+
+    return connection->display != nullptr ? connection.get() : nullptr;
 }
 
 void HostKeyboardFocus::noteFocusOutside (unsigned long ourWindow)

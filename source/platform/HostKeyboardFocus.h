@@ -10,11 +10,12 @@
     shortcuts (Space for its transport). This class finds out where the focus is and gives it back
     to the host.
 
-    It works through a display connection of its own, opened on first use, with libX11 loaded at
-    run time as the framework does, so the module still loads where there is no X at all. Every
-    call does nothing when there is no display. Windows that vanish meanwhile raise X errors that
-    are caught here, not reported. Window ids are X window ids (a peer's native handle).
-    Message thread only. */
+    It works through a display connection of its own, opened on first use (a few later calls try
+    again if the server turned it away), with libX11 loaded at run time as the framework does, so
+    the module still loads where there is no X at all. Every call does nothing when there is no
+    display; none waits for anything but the X server's replies. Windows that vanish meanwhile
+    raise X errors that are caught here, not reported. Window ids are X window ids (a peer's
+    native handle). Message thread only. */
 class HostKeyboardFocus
 {
 public:
@@ -51,6 +52,6 @@ private:
 
     std::string displayName;
     std::unique_ptr<Connection> connection;
-    bool connectionTried = false;
+    int connectAttemptsLeft = 8;
     unsigned long notedWindow = 0;
 };
