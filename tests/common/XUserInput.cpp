@@ -5,6 +5,9 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include <chrono>
+#include <thread>
+
 namespace
 {
 KeySym symbolOf (XUserInput::Key key)
@@ -28,19 +31,25 @@ bool fakeKeyStroke (Display* display, KeySym symbol)
            && XTestFakeKeyEvent (display, keycode, False, CurrentTime) != 0;
 }
 
-/** Runs the input on a connection that has the test extension, and waits until the server has
-    taken it in. */
+/** The connection that the calls share, opened on first use. */
+Display* sharedDisplay()
+{
+    static Display* const display = XUserInput::openDisplay();
+    return display;
+}
+
+/** Runs the input on the shared connection, if it has the test extension, and waits until the
+    server has taken it in. */
 template <typename Input>
 bool withTestExtension (Input&& input)
 {
-    Display* display = XOpenDisplay (nullptr);
+    Display* display = sharedDisplay();
     if (display == nullptr)
         return false;
 
     int eventBase = 0, errorBase = 0, major = 0, minor = 0;
     const bool sent = XTestQueryExtension (display, &eventBase, &errorBase, &major, &minor) != 0 && input (display);
     XSync (display, False);
-    XCloseDisplay (display);
     return sent;
 }
 } // namespace
@@ -80,38 +89,46 @@ bool XUserInput::parkPointer()
     });
 }
 
+_XDisplay* XUserInput::openDisplay()
+{
+    for (int attempt = 0; attempt < 100; ++attempt)
+    {
+        if (Display* display = XOpenDisplay (nullptr))
+            return display;
+        std::this_thread::sleep_for (std::chrono::milliseconds (10));
+    }
+    return nullptr;
+}
+
 unsigned long XUserInput::inputFocus()
 {
-    Display* display = XOpenDisplay (nullptr);
+    Display* display = sharedDisplay();
     if (display == nullptr)
         return 0;
 
     Window focus = 0;
     int revertTo = 0;
     XGetInputFocus (display, &focus, &revertTo);
-    XCloseDisplay (display);
     return (unsigned long) focus;
 }
 
 bool XUserInput::isInside (unsigned long window, unsigned long ancestor)
 {
-    Display* display = XOpenDisplay (nullptr);
+    Display* display = sharedDisplay();
     if (display == nullptr)
         return false;
 
-    bool inside = false;
-    for (Window w = (Window) window; w != 0 && ! inside;)
+    for (Window w = (Window) window; w != 0;)
     {
-        inside = w == (Window) ancestor;
+        if (w == (Window) ancestor)
+            return true;
         Window root = 0, parent = 0, *children = nullptr;
         unsigned int count = 0;
         if (XQueryTree (display, w, &root, &parent, &children, &count) == 0)
-            break;
+            return false;
         if (children != nullptr)
             XFree (children);
         w = parent;
     }
-
-    XCloseDisplay (display);
-    return inside;
+    return false;
 }

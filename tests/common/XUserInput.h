@@ -1,11 +1,17 @@
 #pragma once
 
+struct _XDisplay;
+
 /** The user's mouse and keyboard on the X display, through the X server's test extension (XTest):
     the server itself picks the window under the pointer for a click, and for a key the window
-    with the keyboard focus (or the one under the pointer inside it), as for real input. Each call
-    uses a display connection of its own and returns false when nothing could be sent. */
+    with the keyboard focus (or the one under the pointer inside it), as for real input. The calls
+    share one display connection of this process and return false when nothing could be sent. */
 namespace XUserInput
 {
+/** Opens a connection to the X display, trying again for a moment while the server turns
+    connections away (a virtual server accepts only a few at once); null when there is none. */
+_XDisplay* openDisplay();
+
 enum class Key { space, returnKey, tab, escape, up };
 
 /** Moves the pointer to (x, y) of the window, then presses and releases the left button there. */

@@ -29,7 +29,7 @@ void collect (Display* display, Window window, int depth, std::vector<HostXWindo
 std::vector<HostXWindows::WindowInfo> HostXWindows::descendantsOf (unsigned long window)
 {
     std::vector<WindowInfo> found;
-    if (Display* display = XOpenDisplay (nullptr))
+    if (Display* display = XUserInput::openDisplay())
     {
         collect (display, (Window) window, 1, found);
         XCloseDisplay (display);
@@ -39,7 +39,7 @@ std::vector<HostXWindows::WindowInfo> HostXWindows::descendantsOf (unsigned long
 
 bool HostXWindows::clickAt (unsigned long window, int x, int y)
 {
-    Display* display = XOpenDisplay (nullptr);
+    Display* display = XUserInput::openDisplay();
     if (display == nullptr)
         return false;
 
@@ -75,7 +75,7 @@ bool HostXWindows::clickAt (unsigned long window, int x, int y)
 
 bool HostXWindows::pressKey (unsigned long window, Key key)
 {
-    Display* display = XOpenDisplay (nullptr);
+    Display* display = XUserInput::openDisplay();
     if (display == nullptr)
         return false;
 
@@ -110,7 +110,7 @@ bool HostXWindows::pressKey (unsigned long window, Key key)
 std::vector<HostXWindows::WindowInfo> HostXWindows::desktopWindows()
 {
     std::vector<WindowInfo> shown;
-    if (Display* display = XOpenDisplay (nullptr))
+    if (Display* display = XUserInput::openDisplay())
     {
         Window root = 0, parent = 0, *children = nullptr;
         unsigned int count = 0;

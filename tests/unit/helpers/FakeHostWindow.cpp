@@ -1,11 +1,13 @@
 // Kept apart from the JUCE sources: Xlib's own names (Font, Window, …) clash with JUCE's.
 #include "unit/helpers/FakeHostWindow.h"
 
+#include "common/XUserInput.h"
+
 #include <X11/Xlib.h>
 
 FakeHostWindow::FakeHostWindow (int width, int height)
 {
-    display = XOpenDisplay (nullptr);
+    display = XUserInput::openDisplay();
     if (display == nullptr)
         return;
 

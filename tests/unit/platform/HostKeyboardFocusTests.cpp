@@ -1,6 +1,7 @@
 // Handing the X keyboard focus back from an embedded window of ours to the host's windows around
 // it, on plain X windows laid out as hosts lay them out. Kept apart from the JUCE sources: Xlib's
 // own names (Font, Window, …) clash with JUCE's.
+#include "common/XUserInput.h"
 #include "platform/HostKeyboardFocus.h"
 
 #include <gtest/gtest.h>
@@ -66,8 +67,8 @@ class HostLayout
 public:
     explicit HostLayout (KeyWindow keyWindow, bool oursOnTheDesktop = false)
     {
-        host = XOpenDisplay (nullptr);
-        plugin = XOpenDisplay (nullptr);
+        host = XUserInput::openDisplay();
+        plugin = XUserInput::openDisplay();
         if (host == nullptr || plugin == nullptr)
             return;
 
