@@ -31,7 +31,8 @@ void HostFocusKeeper::mouseEnter (const juce::MouseEvent&)
 
 void HostFocusKeeper::mouseUp (const juce::MouseEvent&)
 {
-    // The press took the focus; whatever the click opened (a menu, the name field) has it now.
+    // The framework's window took the X focus on the press. Whatever the click opened (a menu,
+    // the name field) keeps it as long as it needs the keys; then it goes back to the host.
     handBackWhenFree();
 }
 
