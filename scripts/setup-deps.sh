@@ -19,7 +19,8 @@ build_packages=(
 
 # The test build and its run: GoogleTest, SoundTouch (the yardstick of the processor benchmark,
 # which the test build compiles too), the Carlito font, a virtual X display for the tests that open
-# windows and X11's test extension through which they click and type, Ardour for the tests in its headless session tool, and the developer's git and ccache.
+# windows and X11's test extension through which they click and type, Ardour for the tests in its
+# headless session tool, and the developer's git and ccache.
 test_packages=(
   libgtest-dev googletest
   libsoundtouch-dev
