@@ -7,14 +7,15 @@ set -euo pipefail
 
 set_name=${1:-build}
 
-# The plug-in alone: the compiler and build tools and JUCE (whose Linux code needs the ALSA, FreeType,
-# fontconfig, X11 and curl headers).
+# The plug-in alone: the compiler and build tools, JUCE (whose Linux code needs the ALSA, FreeType,
+# fontconfig, X11 and curl headers) and FFTW for the splice search.
 build_packages=(
   cmake ninja-build g++ pkg-config
   juce-modules-source
   libasound2-dev libfreetype-dev libfontconfig1-dev
   libx11-dev libxext-dev libxinerama-dev libxrandr-dev libxcursor-dev libxcomposite-dev
   libcurl4-openssl-dev
+  libfftw3-dev
 )
 
 # The test build and its run: GoogleTest, SoundTouch (the yardstick of the processor benchmark,

@@ -56,6 +56,25 @@ WindowSizes measureScalar (const float* x, int length)
     return sizes;
 }
 
+/** Replaces each bin of spectrum with its product with the conjugate of the reference's bin (in
+    double, where the products of single-precision numbers are exact, rounded once to single
+    precision) and returns the sum of the squared magnitudes of the rounded products. */
+double multiplySpectraScalar (float* spectrum, const float* reference, int bins)
+{
+    double squares = 0.0;
+    for (int k = 0; k < bins; ++k)
+    {
+        const auto a = static_cast<double> (spectrum[2 * k]), b = static_cast<double> (spectrum[2 * k + 1]);
+        const auto x = static_cast<double> (reference[2 * k]), y = static_cast<double> (reference[2 * k + 1]);
+        const auto re = static_cast<float> (a * x + b * y);
+        const auto im = static_cast<float> (-a * y + b * x);
+        spectrum[2 * k] = re;
+        spectrum[2 * k + 1] = im;
+        squares += static_cast<double> (re) * static_cast<double> (re) + static_cast<double> (im) * static_cast<double> (im);
+    }
+    return squares;
+}
+
 /** The greatest lower bound of a weighted score, over the estimates z[i] × scale, each within
     bound of its correlation, starting from floor. The weights 0.9 + i × step differ from the exact
     ones by a few units in the last place; the relative margin of 10^-12 covers that and the
@@ -166,6 +185,29 @@ __attribute__ ((target ("avx"))) WindowSizes measureAvx (const float* x, int len
     for (const float v : largest)
         sizes.largest = std::max (sizes.largest, v);
     return sizes;
+}
+
+/** multiplySpectraScalar, two bins at a time (the same roundings, so the same products). */
+__attribute__ ((target ("avx"))) double multiplySpectraAvx (float* spectrum, const float* reference, int bins)
+{
+    const __m256d signs = _mm256_set_pd (1.0, -1.0, 1.0, -1.0);
+    __m256d squares = _mm256_setzero_pd();
+    int k = 0;
+    for (; k + 2 <= bins; k += 2)
+    {
+        const __m256d c = _mm256_cvtps_pd (_mm_loadu_ps (spectrum + 2 * k));                  // a0 b0 a1 b1
+        const __m256d r = _mm256_cvtps_pd (_mm_loadu_ps (reference + 2 * k));                 // x0 y0 x1 y1
+        const __m256d straight = _mm256_mul_pd (c, r);                                        // a x, b y
+        const __m256d crossed = _mm256_mul_pd (c, _mm256_mul_pd (_mm256_permute_pd (r, 0x5), signs)); // -a y, b x
+        const __m128 product = _mm256_cvtpd_ps (_mm256_hadd_pd (straight, crossed));         // re0 im0 re1 im1
+        _mm_storeu_ps (spectrum + 2 * k, product);
+        const __m256d rounded = _mm256_cvtps_pd (product);
+        squares = _mm256_add_pd (squares, _mm256_mul_pd (rounded, rounded));
+    }
+
+    alignas (32) double lanes[4];
+    _mm256_store_pd (lanes, squares);
+    return ((lanes[0] + lanes[1]) + (lanes[2] + lanes[3])) + multiplySpectraScalar (spectrum + 2 * k, reference + 2 * k, bins - k);
 }
 
 /** greatestLowerBoundScalar, four offsets at a time. */
@@ -413,6 +455,7 @@ Utils::SpliceKernels chooseKernels()
     Utils::SpliceKernels k;
     k.correlation = crossCorrelationScalar;
     k.measure = measureScalar;
+    k.multiplySpectra = multiplySpectraScalar;
     k.greatestLowerBound = greatestLowerBoundScalar;
     k.findSurvivors = findSurvivorsScalar;
 
@@ -422,19 +465,16 @@ Utils::SpliceKernels chooseKernels()
     {
         k.correlation = crossCorrelationAvx;
         k.measure = measureAvx;
+        k.multiplySpectra = multiplySpectraAvx;
         k.greatestLowerBound = greatestLowerBoundAvx;
         k.findSurvivors = findSurvivorsAvx;
     }
     if (__builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma"))
-    {
         k.estimateCorrelations = estimateCorrelationsAvx2;
-        k.instructionSet = Utils::SpliceKernels::avx2;
-    }
     if (useAvx512() && __builtin_cpu_supports ("avx512f"))
     {
         k.correlation = crossCorrelationAvx512;
         k.estimateCorrelations = estimateCorrelationsAvx512;
-        k.instructionSet = Utils::SpliceKernels::avx512;
     }
 #endif
     return k;

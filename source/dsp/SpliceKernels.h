@@ -5,8 +5,8 @@ namespace Utils
 /** The inner loops of the splice search, each in plain C++ and, where the processor runs them, in
     AVX, AVX2 and AVX-512 forms, behind one table chosen once per process (on the first call of
     get). Every form of a kernel gives the same result as every other wherever the search depends
-    on it: the correlation sums its partial sums in a fixed order; only the estimates differ,
-    within the bounds the search allows for them. */
+    on it: the correlation sums its partial sums in a fixed order, the spectra are multiplied with
+    the same roundings; only the estimates differ, within the bounds the search allows for them. */
 struct SpliceKernels
 {
     /** Sizes of a window: the sum of its squares (in double, where the square of a float is exact)
@@ -29,6 +29,12 @@ struct SpliceKernels
 
     WindowSizes (*measure) (const float* x, int length) = nullptr;
 
+    /** Replaces each of the bins of spectrum (interleaved real and imaginary parts) with its product
+        with the conjugate of the reference's bin (in double, where the products of single-precision
+        numbers are exact, rounded once to single precision) and returns the sum of the squared
+        magnitudes of the rounded products. */
+    double (*multiplySpectra) (float* spectrum, const float* reference, int bins) = nullptr;
+
     /** The greatest lower bound of a weighted score over the offsets from first to numOffsets - 1,
         starting from floor: the estimates are z[i] × scale, each within bound of its correlation,
         and the weights 0.9 + i × step. */
@@ -39,15 +45,6 @@ struct SpliceKernels
         in order, into survivors; returns how many. */
     int (*findSurvivors) (const float* z, int first, int numOffsets, double scale, double bound, double step, double floor,
                           int* survivors) = nullptr;
-
-    /** The instructions the kernels run on; the search's transform follows the same choice. */
-    enum InstructionSet
-    {
-        plain,
-        avx2, // with fused multiply-add
-        avx512
-    };
-    InstructionSet instructionSet = plain;
 
     /** The fastest kernels this processor runs, chosen on the first call. */
     static const SpliceKernels& get();

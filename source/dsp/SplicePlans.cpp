@@ -1,22 +1,20 @@
 #include "dsp/SplicePlans.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <memory>
 #include <mutex>
-#include <new>
 #include <vector>
 
 namespace
 {
-/** Held while the list of shared transforms changes. */
-std::mutex& plansLock()
+/** Held for every call into FFTW other than executing a plan. */
+std::mutex& plannerLock()
 {
     static std::mutex lock;
     return lock;
 }
 
-/** Every length's shared transform; used only under the lock. */
+/** Every length's shared plans; used only under the planner lock. */
 std::vector<std::unique_ptr<Utils::SplicePlans>>& sharedPlansList()
 {
     static std::vector<std::unique_ptr<Utils::SplicePlans>> list;
@@ -24,32 +22,62 @@ std::vector<std::unique_ptr<Utils::SplicePlans>>& sharedPlansList()
 }
 } // namespace
 
+int Utils::SplicePlans::chooseLength (int n)
+{
+    long best = 0;
+    for (const long base : { 2L, 6L, 10L })
+    {
+        long m = base;
+        while (m < n)
+            m *= 2;
+        if (best == 0 || m < best)
+            best = m;
+    }
+    return static_cast<int> (best);
+}
+
 bool Utils::SplicePlans::allocateBuffers (Buffers& buffers, int length)
 {
-    const auto bytes = sizeof (float) * 2 * static_cast<size_t> (length);
-    auto* block = static_cast<float*> (::operator new (bytes, std::align_val_t { 64 }, std::nothrow));
-    if (block == nullptr)
-        return false;
-    buffers.re = block;
-    buffers.im = block + length;
-    return true;
+    const auto bins = static_cast<size_t> (length / 2 + 1);
+    buffers.signal = static_cast<float*> (fftwf_malloc (sizeof (float) * static_cast<size_t> (length)));
+    buffers.candidateSpectrum = static_cast<fftwf_complex*> (fftwf_malloc (sizeof (fftwf_complex) * bins));
+    buffers.referenceSpectrum = static_cast<fftwf_complex*> (fftwf_malloc (sizeof (fftwf_complex) * bins));
+    return buffers.signal != nullptr && buffers.candidateSpectrum != nullptr && buffers.referenceSpectrum != nullptr;
 }
 
 void Utils::SplicePlans::freeBuffers (Buffers& buffers)
 {
-    if (buffers.re != nullptr)
-        ::operator delete (buffers.re, std::align_val_t { 64 });
-    buffers.re = buffers.im = nullptr;
+    fftwf_free (buffers.signal);
+    fftwf_free (buffers.candidateSpectrum);
+    fftwf_free (buffers.referenceSpectrum);
+    buffers.signal = nullptr;
+    buffers.candidateSpectrum = buffers.referenceSpectrum = nullptr;
+}
+
+void Utils::SplicePlans::destroyPlans()
+{
+    if (forwardPlan != nullptr)
+        fftwf_destroy_plan (forwardPlan);
+    if (inversePlan != nullptr)
+        fftwf_destroy_plan (inversePlan);
+    forwardPlan = inversePlan = nullptr;
 }
 
 Utils::SplicePlans* Utils::SplicePlans::acquire (int length, Buffers& own)
 {
-    const std::lock_guard<std::mutex> lock (plansLock());
+    const std::lock_guard<std::mutex> lock (plannerLock());
+    // FFTW's own planner lock as well, for other code in the process (another plug-in) that plans
+    // with the same library.
+    static const bool plannerMadeThreadSafe = [] {
+        fftwf_make_planner_thread_safe();
+        return true;
+    }();
+    static_cast<void> (plannerMadeThreadSafe);
 
     SplicePlans* found = nullptr;
     auto& list = sharedPlansList();
     for (auto& plans : list)
-        if (plans->getLength() == length)
+        if (plans->length == length)
         {
             found = plans.get();
             break;
@@ -58,8 +86,18 @@ Utils::SplicePlans* Utils::SplicePlans::acquire (int length, Buffers& own)
     if (found == nullptr)
     {
         std::unique_ptr<SplicePlans> made (new SplicePlans());
-        if (! made->transform.setLength (length) || ! allocateBuffers (made->shared, length))
+        made->length = length;
+        if (allocateBuffers (made->shared, length))
         {
+            // Estimated plans take milliseconds to make and never touch the buffers; measured ones
+            // would run a little faster but take up to seconds per preparation.
+            made->forwardPlan = fftwf_plan_dft_r2c_1d (length, made->shared.signal, made->shared.candidateSpectrum, FFTW_ESTIMATE);
+            made->inversePlan = fftwf_plan_dft_c2r_1d (length, made->shared.candidateSpectrum, made->shared.signal,
+                                                       FFTW_ESTIMATE | FFTW_DESTROY_INPUT);
+        }
+        if (made->forwardPlan == nullptr || made->inversePlan == nullptr)
+        {
+            made->destroyPlans();
             freeBuffers (made->shared);
             return nullptr;
         }
@@ -70,6 +108,7 @@ Utils::SplicePlans* Utils::SplicePlans::acquire (int length, Buffers& own)
     ++found->users;
     if (! allocateBuffers (own, length))
     {
+        freeBuffers (own);
         releaseUnlocked (found);
         return nullptr;
     }
@@ -78,7 +117,7 @@ Utils::SplicePlans* Utils::SplicePlans::acquire (int length, Buffers& own)
 
 void Utils::SplicePlans::release (SplicePlans* plans, Buffers& own)
 {
-    const std::lock_guard<std::mutex> lock (plansLock());
+    const std::lock_guard<std::mutex> lock (plannerLock());
     if (plans != nullptr)
         releaseUnlocked (plans);
     freeBuffers (own);
@@ -89,6 +128,7 @@ void Utils::SplicePlans::releaseUnlocked (SplicePlans* plans)
     if (--plans->users > 0)
         return;
 
+    plans->destroyPlans();
     freeBuffers (plans->shared);
     auto& list = sharedPlansList();
     list.erase (std::remove_if (list.begin(), list.end(), [plans] (const auto& p) { return p.get() == plans; }), list.end());

@@ -1,49 +1,59 @@
 #pragma once
 
-#include "dsp/SpliceTransform.h"
+#include <fftw3.h>
 
 #include <atomic>
 
 namespace Utils
 {
-/** The transform of one length, shared by every splice search of that length in the process
-    (running it only reads it, so any number of threads may run it at once on their own buffers),
-    and one set of working buffers that a search borrows whenever no other search is using it.
+/** The FFTW plans of one transform length, shared by every splice search of that length in the
+    process (executing a plan only reads it, so any number of threads may run the same plan at
+    once on their own buffers), and one set of working buffers that a search borrows whenever no
+    other search is using it.
 
     A processor's searches all run on its audio thread one after another, so they borrow the same
-    buffers and run the same transform, and a search after the first finds them in the cache: after
-    a cache flush only the first search of a block pays for fetching them. A search that finds the
-    buffers borrowed (another instance searching on another thread at the same moment) uses its own.
+    buffers and the same plans, and a search after the first finds them in the cache: after a cache
+    flush only the first search of a block pays for fetching them. A search that finds the buffers
+    borrowed (another instance searching on another thread at the same moment) uses its own.
 
-    Several plug-in instances may prepare at once: acquire and release hold one lock for the list
-    of shared transforms. Running a transform and borrowing the buffers never take it. */
+    FFTW's planner, its plan destruction and its allocator keep process-wide state and are not
+    thread-safe; several plug-in instances may prepare at once, so acquire and release hold one
+    lock for every such call. Executing a plan and borrowing the buffers never take it. */
 class SplicePlans
 {
 public:
-    /** The working buffers of one search: one window of the transform's length, its real and its
-        imaginary parts (64-byte aligned, in one allocation). */
+    /** The working buffers of one search. fftwf_malloc aligns them all alike, so that plans made on
+        one set run on any other. */
     struct Buffers
     {
-        float* re = nullptr; // M samples: the candidates, scaled and padded with zeros; then the correlations
-        float* im = nullptr; // M samples: the reference, scaled and padded with zeros
+        float* signal = nullptr;                    // M samples: a window, scaled and padded with zeros; then the correlations
+        fftwf_complex* candidateSpectrum = nullptr; // M / 2 + 1 bins, then the product of the spectra
+        fftwf_complex* referenceSpectrum = nullptr; // M / 2 + 1 bins
     };
 
     /** The longest transform made; longer searches stay with the direct estimate. */
-    static constexpr int longestTransform = SpliceTransform::longestLength;
+    static constexpr int longestTransform = 1 << 19;
 
-    /** The transform length for a linear correlation of n samples (SpliceTransform::chooseLength). */
-    static int chooseLength (int n) { return SpliceTransform::chooseLength (n); }
+    /** The transform length for a linear correlation of n samples: the smallest 2^a, 3 × 2^a or
+        5 × 2^a (a >= 1) that holds them. FFTW's estimated plans run fastest at such lengths here
+        (2^a alone wastes up to half the transform; larger factors plan into slower codelets). */
+    static int chooseLength (int n);
 
-    /** One more use of the shared transform of this length (made on first use), with a set of
-        buffers of that length allocated into own for the caller. nullptr, and own left empty, when
-        the length cannot be had. Never on the audio thread. */
+    /** One more use of the shared plans of this length (made on first use), with a set of buffers
+        of that length allocated into own for the caller. nullptr, and own left empty, when FFTW
+        cannot plan the length or the buffers cannot be had. Never on the audio thread. */
     static SplicePlans* acquire (int length, Buffers& own);
 
-    /** Gives back one use of the transform (destroying it after the last) and frees own. */
+    /** Gives back one use of the plans (destroying them after the last) and frees own. */
     static void release (SplicePlans* plans, Buffers& own);
 
-    int getLength() const { return transform.getLength(); }
-    const SpliceTransform& getTransform() const { return transform; }
+    int getLength() const { return length; }
+
+    /** A window of the length (in signal) -> its spectrum. */
+    void forward (float* signal, fftwf_complex* spectrum) const { fftwf_execute_dft_r2c (forwardPlan, signal, spectrum); }
+
+    /** A spectrum -> its window, unnormalised (times the length); overwrites the spectrum. */
+    void inverse (fftwf_complex* spectrum, float* signal) const { fftwf_execute_dft_c2r (inversePlan, spectrum, signal); }
 
     /** The shared buffers when no other search holds them, else nullptr; never waits. A search that
         got them gives them back when done. */
@@ -56,9 +66,12 @@ private:
     static bool allocateBuffers (Buffers& buffers, int length);
     static void freeBuffers (Buffers& buffers);
     static void releaseUnlocked (SplicePlans* plans);
+    void destroyPlans();
 
-    SpliceTransform transform;
-    int users = 0; // the searches prepared with this transform
+    int length = 0;
+    int users = 0;                    // the searches prepared with these plans
+    fftwf_plan forwardPlan = nullptr; // a window -> its spectrum
+    fftwf_plan inversePlan = nullptr; // the product of the spectra -> the correlations (over the window's buffer)
     Buffers shared;
     std::atomic<bool> buffersBorrowed { false };
 

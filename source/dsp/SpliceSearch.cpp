@@ -268,7 +268,7 @@ struct Utils::SpliceSearch::Transforms
     SplicePlans* plans = nullptr; // the process's plans of length M
     SplicePlans::Buffers own;     // for estimate, and for find while the shared buffers are borrowed
     std::vector<int> survivors;   // M: the offsets that the bound cannot rule out
-    double scale = 0.0;           // estimate's result: offset i's estimate is own.re[i] × scale
+    double scale = 0.0;           // estimate's result: offset i's estimate is own.signal[i] × scale
 
     /** Whether a search of this size fits the transforms. */
     bool fits (int numOffsets, int referenceLength) const
@@ -276,7 +276,7 @@ struct Utils::SpliceSearch::Transforms
         return numOffsets >= 1 && referenceLength >= 1 && numOffsets + referenceLength - 1 <= length;
     }
 
-    /** The estimate of every correlation into buffers.re (times estimateScale), and its bound
+    /** The estimate of every correlation into buffers.signal (times estimateScale), and its bound
         (see Utils::SpliceSearch::estimate), for a search that fits, of windows neither out of
         range nor silent (the products of quiet windows may all vanish: the bound still holds). */
     double estimate (SplicePlans::Buffers& buffers, double& estimateScale, const SearchWindows& windows,
@@ -321,7 +321,7 @@ void Utils::SpliceSearch::prepare (int maxOffsets, int maxReferenceLength)
     release();
     transforms = std::move (made);
     if (transforms != nullptr)
-        std::memset (transforms->own.re, 0, sizeof (float) * static_cast<size_t> (length));
+        std::memset (transforms->own.signal, 0, sizeof (float) * static_cast<size_t> (length));
 }
 
 void Utils::SpliceSearch::release()
@@ -342,39 +342,36 @@ double Utils::SpliceSearch::getEstimate (int offset) const
 {
     if (transforms == nullptr || transforms->scale == 0.0)
         return 0.0;
-    return static_cast<double> (transforms->own.re[offset]) * transforms->scale;
+    return static_cast<double> (transforms->own.signal[offset]) * transforms->scale;
 }
 
 /** The correlations of every offset at once: with c the N + F - 1 candidates and r the F
-    reference samples, each scaled by a power of two (exactly) so that its 2-norm lies in [1/2, 1),
-    both padded with zeros to the transform length M >= N + F - 1 and packed into one complex
-    window z = c + i r, the forward transform Z gives both spectra (C_k = (Z_k + conj Z_-k) / 2,
-    R_k = (Z_k - conj Z_-k) / 2i), and the inverse transform of C conj (R), divided by M, holds
-    the linear correlation of every offset below N (no product wraps around).
+    reference samples, each scaled by a power of two (exactly) so that its largest magnitude is
+    just below 1 and padded with zeros to the transform length M >= N + F - 1, the circular
+    correlation IDFT (DFT (c) × conj (DFT (r))) / M holds the linear correlation of every offset
+    below N (no product wraps around).
 
-    The bound on |estimate - exact correlation| (c, r and z below are the scaled windows as stored,
-    u = 2^-23, which exceeds the unit roundoff of single precision):
-      - A computed transform of length M is within e ||X|| of the exact one in the 2-norm
-        (SpliceTransform::getRelativeError, compounded from a bound for each of its stages, as in
-        Higham, Accuracy and Stability of Numerical Algorithms, ch. 24). So ||dZ|| <= e sqrt (M)
-        ||z||, and both spectra taken from it are off by at most as much: ||dC||, ||dR|| <= e
-        sqrt (M) ||z||.
-      - The errors of the spectra reach each correlation through the exact inverse transform:
-        |(1/M) sum dC_k conj (R_k)| <= (1/M) ||dC|| ||R|| = e ||z|| ||r|| by Cauchy-Schwarz and
-        Parseval, e ||z|| ||c|| for dR, and e^2 ||z||^2 for their product. Each bin of the product
-        is formed in double and rounded once to single precision: (u + 2^-40) (||c|| + e ||z||)
-        (||r|| + e ||z||) in all.
-      - The inverse transform of the computed product P adds at most e ||P|| sqrt (M) in the
-        2-norm, hence at most e ||P|| / sqrt (M) to any one correlation (||P|| is measured on the
-        product itself).
+    The bound on |estimate - exact correlation| (c, r below are the scaled windows, u = 2^-23,
+    which exceeds the unit roundoff of single precision):
+      - A computed transform of length M is within e ||X|| of the exact one in the 2-norm, with
+        e = log2 (M) η / (1 - log2 (M) η). For the radix-2 Cooley-Tukey transform with accurately
+        rounded twiddle factors η = μ + γ4 (√2 + μ), about 3.5 u (the standard result, Higham,
+        Accuracy and Stability of Numerical Algorithms, ch. 24); FFTW's codelets are small
+        transforms of the same kind, so η = 16 u is taken, more than four times that.
+      - The errors of the two forward spectra reach each correlation through the exact inverse
+        transform: |(1/M) Σ δC_k conj (R_k)| <= (1/M) ||δC|| ||R|| = e ||c|| ||r|| by Cauchy-Schwarz
+        and Parseval, the same for δR, and e² ||c|| ||r|| for their product. The product of the
+        spectra is formed in double and rounded once to single precision: u (1 + e)² ||c|| ||r||.
+      - The inverse transform of the computed product P adds at most e ||P|| √M in the 2-norm,
+        hence at most e ||P|| / √M to any one correlation (||P|| is measured on the product itself).
       - Inputs read as zero (denormals, where this thread reads them so) move each input sample by
         at most 2^-126, scale × 2^-126 in scaled units, and flushed or denormal scaled samples by at
         most 2^-126 (2^-149 where this thread keeps denormals); their effect is bounded through the
         norms. A result flushed inside a transform or the product (fewer than 2^33 operations
-        for M <= 2^19, each off by less than 2^-126) passes through stages of norm at most sqrt (M)
-        each way and a product with bins of at most sqrt (M) ||r||, so reaches any one correlation
-        at most sqrt (M) (1 + e)^2 (1 + ||z||)^2 times its size; all of them together stay far
-        below the absolute term 2^-72 (1 + ||z||)^2.
+        for M <= 2^19, each off by less than 2^-126) passes through stages of norm at most √M in
+        all, and as above reaches any one correlation at most (1 + e)² (1 + ||c||) (1 + ||r||)
+        times its size; all of them together stay far below the absolute term
+        2^-72 (1 + ||c||) (1 + ||r||).
       - The exact correlation rounds each product to single precision (u) and sums them in
         double (2 F 2^-53), and each product that leaves the normal range is off by at most the
         windows' underflow error (flushed, rounded to a denormal or read as zero), taken for every
@@ -409,49 +406,58 @@ double Utils::SpliceSearch::Transforms::estimate (SplicePlans::Buffers& s, doubl
     const auto& r = windows.r;
     const double norms = windows.norms;
 
-    // Scaled so that both norms lie in [1/2, 1): the spectra's errors, which scale with the norm of
-    // the packed window, then weigh alike on both, however far apart the windows' levels are. The
-    // scaling runs in double, so that it is exact for any power of two whose result is a normal
-    // single-precision number (the scaled samples are below 1).
     int candidateExponent = 0, referenceExponent = 0;
-    std::frexp (std::sqrt (c.sumOfSquares), &candidateExponent);
-    std::frexp (std::sqrt (r.sumOfSquares), &referenceExponent);
-    const double candidateScale = std::ldexp (1.0, -candidateExponent);
-    const double referenceScale = std::ldexp (1.0, -referenceExponent);
+    std::frexp (c.largest, &candidateExponent);
+    std::frexp (r.largest, &referenceExponent);
+    candidateExponent = std::max (candidateExponent, -100);
+    referenceExponent = std::max (referenceExponent, -100);
+    const float candidateScale = std::ldexp (1.0f, -candidateExponent);
+    const float referenceScale = std::ldexp (1.0f, -referenceExponent);
+
+    const int bins = length / 2 + 1;
 
     for (int k = 0; k < usedCandidates; ++k)
-        s.re[k] = static_cast<float> (static_cast<double> (candidates[k]) * candidateScale);
-    std::fill (s.re + usedCandidates, s.re + length, 0.0f);
-    for (int k = 0; k < referenceLength; ++k)
-        s.im[k] = static_cast<float> (static_cast<double> (reference[k]) * referenceScale);
-    std::fill (s.im + referenceLength, s.im + length, 0.0f);
+        s.signal[k] = candidates[k] * candidateScale;
+    std::fill (s.signal + usedCandidates, s.signal + length, 0.0f);
+    plans->forward (s.signal, s.candidateSpectrum);
 
-    const auto& transform = plans->getTransform();
-    transform.forward (s.re, s.im);
-    const double productSquares = transform.correlateSpectra (s.re, s.im);
-    transform.inverse (s.re, s.im);
+    for (int k = 0; k < referenceLength; ++k)
+        s.signal[k] = reference[k] * referenceScale;
+    std::fill (s.signal + referenceLength, s.signal + length, 0.0f);
+    plans->forward (s.signal, s.referenceSpectrum);
+
+    // The product with the conjugate, and the norm of the full (Hermitian) product spectrum: the
+    // bins between 0 and M / 2 stand for two each (M is even).
+    auto* product = reinterpret_cast<float*> (s.candidateSpectrum);
+    const double allBins = SpliceKernels::get().multiplySpectra (product, reinterpret_cast<const float*> (s.referenceSpectrum), bins);
+    auto squared = [product] (int k) {
+        return static_cast<double> (product[2 * k]) * static_cast<double> (product[2 * k])
+               + static_cast<double> (product[2 * k + 1]) * static_cast<double> (product[2 * k + 1]);
+    };
+    const double productSquares = std::max (0.0, 2.0 * allBins - squared (0) - squared (bins - 1));
+    plans->inverse (s.candidateSpectrum, s.signal);
 
     const double unscale = std::ldexp (1.0, candidateExponent + referenceExponent);
     estimateScale = unscale / length;
 
     const double u = 0x1p-23;
-    const double e = transform.getRelativeError();
+    const double levels = std::log2 (static_cast<double> (length));
+    const double eta = 16.0 * u;
+    const double e = levels * eta / (1.0 - levels * eta);
 
     const double cFlush = std::sqrt (static_cast<double> (usedCandidates))
-                          * (windows.tinyError + windows.denormalInputError * candidateScale);
+                          * (windows.tinyError + windows.denormalInputError * static_cast<double> (candidateScale));
     const double rFlush = std::sqrt (static_cast<double> (referenceLength))
-                          * (windows.tinyError + windows.denormalInputError * referenceScale);
-    const double cNorm = std::sqrt (c.sumOfSquares) * candidateScale * (1.0 + 1.0e-9);
-    const double rNorm = std::sqrt (r.sumOfSquares) * referenceScale * (1.0 + 1.0e-9);
+                          * (windows.tinyError + windows.denormalInputError * static_cast<double> (referenceScale));
+    const double cNorm = std::sqrt (c.sumOfSquares) * static_cast<double> (candidateScale) * (1.0 + 1.0e-9);
+    const double rNorm = std::sqrt (r.sumOfSquares) * static_cast<double> (referenceScale) * (1.0 + 1.0e-9);
     const double cSize = cNorm + cFlush, rSize = rNorm + rFlush;
-    const double zSize = std::sqrt (cSize * cSize + rSize * rSize) * (1.0 + 1.0e-9);
     const double productNorm = std::sqrt (productSquares) * (1.0 + 1.0e-9);
 
-    const double scaledBound = e * zSize * (cSize + rSize) + e * e * zSize * zSize
-                               + (u + 0x1p-40) * (cSize + e * zSize) * (rSize + e * zSize)
+    const double scaledBound = (2.0 * e + e * e + u * (1.0 + e) * (1.0 + e)) * cSize * rSize
                                + e * productNorm / std::sqrt (static_cast<double> (length))
                                + cFlush * rSize + cNorm * rFlush
-                               + 0x1p-72 * (1.0 + zSize) * (1.0 + zSize);
+                               + 0x1p-72 * (1.0 + cSize) * (1.0 + rSize);
     const double estimateBound = scaledBound * unscale * (1.0 + 0x1p-40);
 
     // Each product that leaves the normal range is off by at most the underflow error; all of them
@@ -498,9 +504,9 @@ int Utils::SpliceSearch::findThroughTransform (const float* candidates, int numO
     // lower bound of any score cannot win, even on a tie. All others are scored exactly, in order.
     const auto& kernels = SpliceKernels::get();
     const double step = 0.1 / numOffsets;
-    const double floor = kernels.greatestLowerBound (buffers.re, 0, numOffsets, scale, bound, step,
+    const double floor = kernels.greatestLowerBound (buffers.signal, 0, numOffsets, scale, bound, step,
                                                      static_cast<double> (std::numeric_limits<float>::lowest()));
-    const int count = kernels.findSurvivors (buffers.re, 0, numOffsets, scale, bound, step, floor, t.survivors.data());
+    const int count = kernels.findSurvivors (buffers.signal, 0, numOffsets, scale, bound, step, floor, t.survivors.data());
     if (borrowed != nullptr)
         t.plans->giveBackBuffers();
 

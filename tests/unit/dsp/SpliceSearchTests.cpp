@@ -289,8 +289,8 @@ std::vector<float> makeHard (Hard kind, size_t n, unsigned seed)
 }
 
 /** Sizes of the standard timing's search at 44.1, 48, 96 and 192 kHz and at 1.2 MHz, and
-    shorter references (the part of the fade-out window already written) against them; and sizes
-    whose transforms have the other shapes (a first radix-3 stage: 768; a power of two: 1024). */
+    shorter references (the part of the fade-out window already written) against them; and two
+    sizes whose transforms have other lengths than those rates give. */
 struct SearchSize
 {
     int numOffsets, referenceLength, preparedReference;
