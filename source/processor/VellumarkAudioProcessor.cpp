@@ -76,6 +76,7 @@ VellumarkAudioProcessor::VellumarkAudioProcessor()
     valueTreeState = std::make_unique<juce::AudioProcessorValueTreeState> (*this, nullptr, "STATE", std::move (layout));
     jassert (getParameters().size() == ProcessorParameters::numParameters);
     jassert (readerTable.size() == ProcessorParameters::numProcessorParameters);
+    jassert (modules.size() == std::size (wetGainCaches));
 
     for (auto& module : modules)
         module->bindParameters (*valueTreeState, linkGroups);
@@ -146,27 +147,39 @@ float levelToGain (float level)
 }
 
 /** The ramp of a level across the block: from the previous value's gain when the reader changed
-    in this block, else constant. */
-Utils::GainRamp levelRamp (const FloatParameterReader& reader)
+    in this block, else constant. The gains come through the reader's cache: the start is then the
+    gain of the block before, so a block computes at most the gain of a new value. */
+Utils::GainRamp levelRamp (const FloatParameterReader& reader, Utils::LastResultCache<float>& cache)
 {
-    return { levelToGain (reader.changed ? reader.previousValue : reader.value), levelToGain (reader.value) };
+    const float start = cache.get (reader.changed ? reader.previousValue : reader.value, levelToGain);
+    return { start, cache.get (reader.value, levelToGain) };
+}
+
+VellumarkAudioProcessor::PanGains panGains (float pan)
+{
+    VellumarkAudioProcessor::PanGains gains;
+    Utils::panToGains (pan, gains.left, gains.right);
+    return gains;
 }
 
 /** The pan law's left and right gains across the block (from the previous pan when the reader
-    changed); with one output channel there is no pan and both are 1. */
+    changed), through the reader's cache as levelRamp; with one output channel there is no pan and
+    both are 1. */
 struct PanRamps
 {
     Utils::GainRamp sides[2];
 };
 
-PanRamps panRamps (const FloatParameterReader& reader, int numOutputs)
+PanRamps panRamps (const FloatParameterReader& reader, Utils::LastResultCache<VellumarkAudioProcessor::PanGains>& cache,
+                   int numOutputs)
 {
     PanRamps pans;
     if (numOutputs > 1)
     {
-        Utils::panToGains (reader.value, pans.sides[0].end, pans.sides[1].end);
-        const float pan0 = reader.changed ? reader.previousValue : reader.value;
-        Utils::panToGains (pan0, pans.sides[0].start, pans.sides[1].start);
+        const auto start = cache.get (reader.changed ? reader.previousValue : reader.value, panGains);
+        const auto end = cache.get (reader.value, panGains);
+        pans.sides[0] = { start.left, end.left };
+        pans.sides[1] = { start.right, end.right };
     }
     return pans;
 }
@@ -378,7 +391,7 @@ void VellumarkAudioProcessor::updateParameters()
 
 void VellumarkAudioProcessor::processInput (juce::AudioBuffer<float>& buffer, const BlockLayout& block)
 {
-    const auto inputGain = levelRamp (inputLevelReader);
+    const auto inputGain = levelRamp (inputLevelReader, inputGainCache);
     if (! (inputGain.start == 1.0f && inputGain.end == 1.0f))
         for (int c = 0; c < buffer.getNumChannels(); ++c)
             Utils::applyGainRamp (buffer.getWritePointer (c), 0, block.numSamples, block.numSamples, inputGain);
@@ -395,9 +408,9 @@ void VellumarkAudioProcessor::processInput (juce::AudioBuffer<float>& buffer, co
 
 VellumarkAudioProcessor::MixGains VellumarkAudioProcessor::makeMixGains (const BlockLayout& block)
 {
-    const auto out = levelRamp (outputLevelReader);
-    const auto dry = levelRamp (dryLevelReader);
-    const auto dryPans = panRamps (dryPanReader, block.numOutputs);
+    const auto out = levelRamp (outputLevelReader, outputGainCache);
+    const auto dry = levelRamp (dryLevelReader, dryGainCache);
+    const auto dryPans = panRamps (dryPanReader, dryPanCache, block.numOutputs);
 
     MixGains gains;
     for (int side = 0; side < 2; ++side)
@@ -408,8 +421,8 @@ VellumarkAudioProcessor::MixGains VellumarkAudioProcessor::makeMixGains (const B
 
     for (size_t j = 0; j < modules.size(); ++j)
     {
-        const auto wet = levelRamp (modules[j]->getWetLevelReader());
-        const auto wetPans = panRamps (modules[j]->getWetPanReader(), block.numOutputs);
+        const auto wet = levelRamp (modules[j]->getWetLevelReader(), wetGainCaches[j]);
+        const auto wetPans = panRamps (modules[j]->getWetPanReader(), wetPanCaches[j], block.numOutputs);
         for (int side = 0; side < 2; ++side)
         {
             const auto& pan = wetPans.sides[side];

@@ -12,6 +12,7 @@
 #include "parameters/ProcessorParameters.h"
 #include "settings/SettingsFile.h"
 #include "settings/SharedInstanceData.h"
+#include "utilities/LastResultCache.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -119,6 +120,13 @@ public:
     /** The pairs of linked shifter readers and the current link modes. */
     ParameterLinkGroups& getLinkGroups() { return linkGroups; }
 
+    /** The pan law's gains of one pan value. */
+    struct PanGains
+    {
+        float left = 1.0f;
+        float right = 1.0f;
+    };
+
 private:
     std::unique_ptr<juce::AudioProcessorValueTreeState> valueTreeState;
     std::unique_ptr<Utils::SettingsFile> settingsFile;
@@ -184,6 +192,11 @@ private:
         int numInputs = 0;
         int numOutputs = 0;
     };
+
+    // The gains of the level and pan readers' values of the last block (audio thread only): a
+    // block whose levels and pans stay computes none of them.
+    Utils::LastResultCache<float> inputGainCache, outputGainCache, dryGainCache, wetGainCaches[2];
+    Utils::LastResultCache<PanGains> dryPanCache, wetPanCaches[2];
 
     /** The gains of the dry path and of each module's wet signal across the block, output level
         and pans included; side 0 is output channel 0, side 1 every other channel. */
