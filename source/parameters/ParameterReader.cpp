@@ -2,21 +2,30 @@
 
 #include <cmath>
 
-namespace
-{
-float readNormalised (const juce::RangedAudioParameter& parameter)
-{
-    const auto v = parameter.getValue();
-    return std::isnan (v) ? 0.0f : v;
-}
-} // namespace
+#include <typeinfo>
 
 void ParameterReader::bind (juce::AudioProcessorValueTreeState& state, const juce::String& parameterId)
 {
     parameter = state.getParameter (parameterId);
     jassert (parameter != nullptr);
 
-    normalised = previousNormalised = readNormalised (*parameter);
+    // Only the framework's own float parameter is known to report the conversion of its stored
+    // value; any other type is polled through getValue.
+    floatParameter = typeid (*parameter) == typeid (juce::AudioParameterFloat)
+                         ? static_cast<const juce::AudioParameterFloat*> (parameter)
+                         : nullptr;
+
+    if (floatParameter != nullptr)
+    {
+        const float stored = floatParameter->get();
+        storedBits = bitsOf (stored);
+        normalised = readableNormalised (floatParameter->convertTo0to1 (stored));
+    }
+    else
+    {
+        normalised = readableNormalised (parameter->getValue());
+    }
+    previousNormalised = normalised;
     readValue();
     keepPreviousValue();
 }

@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <functional>
 #include <limits>
 
@@ -25,8 +27,26 @@ public:
     void update()
     {
         // The usual case, an unchanged value, is inline: the owners poll every reader per block.
-        const auto v = parameter->getValue();
-        const auto polled = std::isnan (v) ? 0.0f : v;
+        float polled;
+        if (floatParameter != nullptr)
+        {
+            // A float parameter's normalised value is a pure function of the value it stores:
+            // the same stored bits are the same normalised value, and only a new one is converted.
+            // The conversion is the one the parameter's getValue makes, of the value loaded here.
+            const float stored = floatParameter->get();
+            const auto bits = bitsOf (stored);
+            if (! forceUpdate && bits == storedBits)
+            {
+                changed = false;
+                return;
+            }
+            storedBits = bits;
+            polled = readableNormalised (floatParameter->convertTo0to1 (stored));
+        }
+        else
+        {
+            polled = readableNormalised (parameter->getValue());
+        }
 
         if (! forceUpdate && polled == normalised)
         {
@@ -40,11 +60,27 @@ public:
     /** Recomputes the value in the parameter's units from the normalised value. */
     virtual void readValue() = 0;
 
-    /** The last update saw a new value. */
-    bool changed = false;
+    // What the poll of an unchanged value touches lies together, ahead of the rest.
 
     /** The polled parameter, not owned; set by bind. */
     juce::RangedAudioParameter* parameter = nullptr;
+
+private:
+    /** The parameter when it is the framework's plain float parameter (whose getValue converts
+        the value it stores), else null: such a parameter is polled through its stored value. */
+    const juce::AudioParameterFloat* floatParameter = nullptr;
+
+    /** The bits of the stored value that the current normalised value was converted from. */
+    std::uint32_t storedBits = 0;
+
+public:
+    float normalised = 0.0f;
+
+    /** The last update saw a new value. */
+    bool changed = false;
+
+    /** The next update reports a change whatever the value. */
+    bool forceUpdate = true;
 
     /** Optional change callback, installed by the link groups only. */
     std::function<void()> onChange;
@@ -67,11 +103,7 @@ public:
         to its range, the switch keeps v as it is. */
     virtual float normalisedAfterSetting (float v) const = 0;
 
-    float normalised = 0.0f;
     float previousNormalised = 0.0f;
-
-    /** The next update reports a change whatever the value. */
-    bool forceUpdate = true;
 
 protected:
     ParameterReader() = default;
@@ -84,6 +116,15 @@ protected:
 
     /** The rest of update when the value changed (or an update is forced). */
     void takeChange (float v);
+
+    static float readableNormalised (float v) { return std::isnan (v) ? 0.0f : v; }
+
+    static std::uint32_t bitsOf (float v)
+    {
+        std::uint32_t bits;
+        std::memcpy (&bits, &v, sizeof (bits));
+        return bits;
+    }
 
 private:
     JUCE_DECLARE_NON_COPYABLE (ParameterReader)

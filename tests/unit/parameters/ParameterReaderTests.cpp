@@ -1,11 +1,17 @@
 #include "unit/helpers/BareProcessor.h"
 #include "parameters/BoolParameterReader.h"
 #include "parameters/FloatParameterReader.h"
+#include "processor/VellumarkAudioProcessor.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <cstring>
+#include <functional>
 #include <limits>
+#include <thread>
+#include <vector>
 
 namespace
 {
@@ -133,4 +139,176 @@ TEST (ParameterReader, ANormalisedValueThatIsNotANumberReadsAsZero)
     level.update();
     EXPECT_FALSE (level.changed);
     EXPECT_TRUE (std::isfinite (level.value));
+}
+
+//==============================================================================
+// The readers poll a float parameter through the value it stores and convert only a new one.
+
+TEST (ParameterReader, SeesEveryWayOfSettingAParameterAndEveryValueItComesBackTo)
+{
+    struct Way
+    {
+        const char* name;
+        std::function<void (ReaderFixture&, const char* id, float normalised)> set;
+    };
+    const Way ways[] = {
+        { "setValueNotifyingHost", [] (ReaderFixture& f, const char* id, float v) { f.state.getParameter (id)->setValueNotifyingHost (v); } },
+        { "setValue", [] (ReaderFixture& f, const char* id, float v) { f.state.getParameter (id)->setValue (v); } },
+        { "a gesture", [] (ReaderFixture& f, const char* id, float v) {
+              auto* p = f.state.getParameter (id);
+              p->beginChangeGesture();
+              p->setValueNotifyingHost (v);
+              p->endChangeGesture();
+          } },
+        { "a state replace", [] (ReaderFixture& f, const char* id, float v) {
+              auto tree = f.state.copyState();
+              auto* p = f.state.getParameter (id);
+              tree.getChildWithProperty ("id", id).setProperty ("value", p->convertFrom0to1 (v), nullptr);
+              f.state.replaceState (tree);
+          } },
+    };
+
+    // Normalised values in turn: each differs from the one before, and some come back.
+    const float sequence[] = { 0.25f, 0.75f, 0.25f, 1.0f, 0.0f, 0.25f };
+
+    for (const auto& way : ways)
+    {
+        for (const char* id : { "level", "switch" })
+        {
+            ReaderFixture fixture;
+            FloatParameterReader level;
+            BoolParameterReader toggle;
+            ParameterReader& reader = juce::String (id) == "level" ? static_cast<ParameterReader&> (level) : toggle;
+            reader.bind (fixture.state, id);
+            reader.update();
+            auto* parameter = fixture.state.getParameter (id);
+
+            for (const float v : sequence)
+            {
+                const float before = reader.normalised;
+                way.set (fixture, id, v);
+                reader.update();
+                const float reported = parameter->getValue();
+                EXPECT_EQ (reader.changed, reported != before) << way.name << " " << id << " " << v;
+                EXPECT_EQ (reader.normalised, reported) << way.name << " " << id << " " << v;
+                if (&reader == &level)
+                    EXPECT_EQ (level.value, parameter->convertFrom0to1 (reported)) << way.name << " " << v;
+                else
+                    EXPECT_EQ (toggle.value, parameter->convertFrom0to1 (reported) != 0.0f) << way.name << " " << v;
+
+                reader.update();
+                EXPECT_FALSE (reader.changed) << way.name << " " << id << " " << v;
+            }
+        }
+    }
+}
+
+TEST (ParameterReader, ReadsEveryFloatParameterOfTheProcessorExactlyAsItReportsItself)
+{
+    // The poll converts the stored value itself; that must be what getValue reports, bit for bit,
+    // over each parameter's whole range and its steps.
+    VellumarkAudioProcessor processor;
+    auto& state = processor.getValueTreeState();
+    juce::Random random (11);
+    int floats = 0;
+
+    for (auto* p : processor.getParameters())
+    {
+        auto* parameter = dynamic_cast<juce::AudioParameterFloat*> (p);
+        if (parameter == nullptr)
+            continue;
+        ++floats;
+
+        FloatParameterReader reader;
+        reader.bind (state, parameter->getParameterID());
+        std::vector<float> values = { 0.0f, 1.0f, 0.5f, 1.0e-7f, 1.0f - 1.0e-7f, 0.4999999f, 0.5000001f };
+        for (int i = 0; i < 400; ++i)
+            values.push_back (random.nextFloat());
+
+        auto& host = static_cast<juce::AudioProcessorParameter&> (*parameter); // as a host calls it
+        for (const float v : values)
+        {
+            host.setValue (v);
+            reader.update();
+            const float reported = host.getValue();
+            ASSERT_EQ (std::memcmp (&reader.normalised, &reported, sizeof (float)), 0)
+                << parameter->getParameterID() << " set to " << v;
+            ASSERT_EQ (reader.value, parameter->get()) << parameter->getParameterID() << " set to " << v;
+        }
+    }
+    EXPECT_EQ (floats, 18);
+}
+
+TEST (ParameterReader, AParameterOfAnotherTypeIsPolledThroughWhatItReports)
+{
+    // A float parameter whose getValue is its own: the reader must follow what it reports, not
+    // the value it stores.
+    struct Reporting : public juce::AudioParameterFloat
+    {
+        Reporting() : juce::AudioParameterFloat (juce::ParameterID { "reporting", 1 }, "Reporting", 0.0f, 1.0f, 0.5f) {}
+        float getValue() const override { return reported.load(); }
+        std::atomic<float> reported { 0.5f };
+    };
+
+    struct Fixture : public BareProcessor
+    {
+        Fixture() : state (*this, nullptr, "STATE", makeLayout()) {}
+        static juce::AudioProcessorValueTreeState::ParameterLayout makeLayout()
+        {
+            juce::AudioProcessorValueTreeState::ParameterLayout layout;
+            layout.add (std::make_unique<Reporting>());
+            return layout;
+        }
+        juce::AudioProcessorValueTreeState state;
+    } fixture;
+
+    auto& parameter = *dynamic_cast<Reporting*> (fixture.state.getParameter ("reporting"));
+    FloatParameterReader reader;
+    reader.bind (fixture.state, "reporting");
+    reader.update();
+
+    parameter.reported = 0.25f; // the stored value stays as it is
+    reader.update();
+    EXPECT_TRUE (reader.changed);
+    EXPECT_EQ (reader.normalised, 0.25f);
+}
+
+TEST (ParameterReader, AValueSetOnAnotherThreadWhilePollingEndsAsTheParameterReportsIt)
+{
+    // The message thread sets values (a host's automation, the link groups' propagation) while
+    // the audio thread polls: whatever the interleaving, once the sets stop one poll takes the
+    // last value, and from then on the reader holds what the parameter reports.
+    for (int round = 0; round < 20; ++round)
+    {
+        ReaderFixture fixture;
+        FloatParameterReader level;
+        BoolParameterReader toggle;
+        level.bind (fixture.state, "level");
+        toggle.bind (fixture.state, "switch");
+
+        std::atomic<bool> running { true };
+        std::thread setter ([&] {
+            juce::Random random (round);
+            for (int i = 0; i < 3000; ++i)
+            {
+                // Values that come back often, so that a stale poll would show.
+                fixture.state.getParameter ("level")->setValueNotifyingHost (static_cast<float> (random.nextInt (3)) / 2.0f);
+                fixture.state.getParameter ("switch")->setValueNotifyingHost (static_cast<float> (random.nextInt (3)) / 2.0f);
+            }
+            running = false;
+        });
+        while (running)
+        {
+            level.update();
+            toggle.update();
+        }
+        setter.join();
+
+        level.update();
+        toggle.update();
+        EXPECT_EQ (level.normalised, fixture.state.getParameter ("level")->getValue()) << round;
+        EXPECT_EQ (toggle.normalised, fixture.state.getParameter ("switch")->getValue()) << round;
+        level.update();
+        EXPECT_FALSE (level.changed);
+    }
 }
