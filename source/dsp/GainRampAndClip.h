@@ -81,4 +81,23 @@ inline void clipSamples (float* data, int count, float limit)
     for (; k < count; ++k)
         data[k] = clipSample (data[k], limit);
 }
+
+/** Copies count samples clipped to ±limit: the same as copying them and then clipSamples on the
+    copy, in one pass. The two stretches must not overlap. */
+inline void copyClipped (float* dest, const float* source, int count, float limit)
+{
+    int k = 0;
+#if defined(__SSE2__)
+    const __m128 high = _mm_set1_ps (limit);
+    const __m128 low = _mm_set1_ps (-limit);
+    for (; k + 4 <= count; k += 4)
+    {
+        const __m128 x = _mm_loadu_ps (source + k);
+        const __m128 clipped = _mm_min_ps (_mm_max_ps (x, low), high);
+        _mm_storeu_ps (dest + k, _mm_and_ps (clipped, _mm_cmpord_ps (x, x)));
+    }
+#endif
+    for (; k < count; ++k)
+        dest[k] = clipSample (source[k], limit);
+}
 } // namespace Utils

@@ -4,6 +4,7 @@
 
 #include "dsp/GainRampAndClip.h"
 #include "dsp/LagrangeInterpolation.h"
+#include "dsp/PeakMagnitude.h"
 #include "dsp/ShifterUtils.h"
 #include "utilities/PanUtils.h"
 #include "parameters/ProcessorParameters.h"
@@ -184,10 +185,16 @@ PanRamps panRamps (const FloatParameterReader& reader, Utils::LastResultCache<Ve
     return pans;
 }
 
-/** A channel's peak magnitude over the block as a meter level in dB. */
-float peakLevel (const juce::AudioBuffer<float>& buffer, int channel, int numSamples)
+/** A peak magnitude as a meter level in dB. */
+float meterLevel (float magnitude)
 {
-    return juce::Decibels::gainToDecibels (buffer.getMagnitude (channel, 0, numSamples), meterFloor);
+    return juce::Decibels::gainToDecibels (magnitude, meterFloor);
+}
+
+/** A channel's peak magnitude over the block, as the buffer's getMagnitude gives it. */
+float peakMagnitude (const juce::AudioBuffer<float>& buffer, int channel, int numSamples)
+{
+    return buffer.hasBeenCleared() ? 0.0f : Utils::peakMagnitude (buffer.getReadPointer (channel), numSamples);
 }
 } // namespace
 
@@ -256,21 +263,31 @@ void VellumarkAudioProcessor::updateMeter (MeterLevel& meter, float level)
         meter.setCurrentAndTargetValue (level);
 }
 
-void VellumarkAudioProcessor::updateMeters (MeterLevel& left, MeterLevel& right, const juce::AudioBuffer<float>& buffer,
-                                            const BlockLayout& block)
+void VellumarkAudioProcessor::updateMeters (MeterLevel& left, MeterLevel& right, PeakMagnitudes peaks, int numSamples)
 {
-    left.skip (block.numSamples);
-    right.skip (block.numSamples);
-    updateMeter (left, peakLevel (buffer, 0, block.numSamples));
-    updateMeter (right, peakLevel (buffer, 1 % block.numOutputs, block.numSamples));
+    left.skip (numSamples);
+    right.skip (numSamples);
+    const float leftLevel = meterLevel (peaks.left);
+    updateMeter (left, leftLevel);
+    // One output channel: both meters show it, and its level is found once.
+    updateMeter (right, peaks.right == peaks.left ? leftLevel : meterLevel (peaks.right));
+}
+
+VellumarkAudioProcessor::PeakMagnitudes VellumarkAudioProcessor::measurePeaks (const juce::AudioBuffer<float>& buffer,
+                                                                               const BlockLayout& block)
+{
+    // Channel 0 and channel 1, or channel 0 again with one output channel.
+    const float left = peakMagnitude (buffer, 0, block.numSamples);
+    return { left, block.numOutputs > 1 ? peakMagnitude (buffer, 1, block.numSamples) : left };
 }
 
 void VellumarkAudioProcessor::publishMeterLevels()
 {
-    publishedLevels[0].store (inputLevelLeft.getCurrentValue());
-    publishedLevels[1].store (inputLevelRight.getCurrentValue());
-    publishedLevels[2].store (outputLevelLeft.getCurrentValue());
-    publishedLevels[3].store (outputLevelRight.getCurrentValue());
+    // The message thread only reads the four values, each on its own: release is all it needs.
+    publishedLevels[0].store (inputLevelLeft.getCurrentValue(), std::memory_order_release);
+    publishedLevels[1].store (inputLevelRight.getCurrentValue(), std::memory_order_release);
+    publishedLevels[2].store (outputLevelLeft.getCurrentValue(), std::memory_order_release);
+    publishedLevels[3].store (outputLevelRight.getCurrentValue(), std::memory_order_release);
 }
 
 //==============================================================================
@@ -403,7 +420,7 @@ void VellumarkAudioProcessor::processInput (juce::AudioBuffer<float>& buffer, co
         buffer.copyFrom (1, 0, buffer, 0, 0, block.numSamples);
     }
 
-    updateMeters (inputLevelLeft, inputLevelRight, buffer, block);
+    updateMeters (inputLevelLeft, inputLevelRight, measurePeaks (buffer, block), block.numSamples);
 }
 
 VellumarkAudioProcessor::MixGains VellumarkAudioProcessor::makeMixGains (const BlockLayout& block)
@@ -451,10 +468,8 @@ void VellumarkAudioProcessor::writeSliceToRing (const juce::AudioBuffer<float>& 
     {
         const float* source = buffer.getReadPointer (c, offset);
         float* ring = delayBuffer.getWritePointer (c);
-        juce::FloatVectorOperations::copy (ring + sliceStart, source, first);
-        juce::FloatVectorOperations::copy (ring, source + first, length - first);
-        Utils::clipSamples (ring + sliceStart, first, inputClip);
-        Utils::clipSamples (ring, length - first, inputClip);
+        Utils::copyClipped (ring + sliceStart, source, first, inputClip);
+        Utils::copyClipped (ring, source + first, length - first, inputClip);
     }
 }
 
@@ -478,14 +493,27 @@ void VellumarkAudioProcessor::mixSlice (juce::AudioBuffer<float>& buffer, const 
 
 void VellumarkAudioProcessor::endBlock (juce::AudioBuffer<float>& buffer, const BlockLayout& block)
 {
-    updateMeters (outputLevelLeft, outputLevelRight, buffer, block);
+    // The output meters measure the block before the clip, in the clip's own pass. A buffer
+    // flagged as cleared (an empty block) measures 0, as its getMagnitude would.
+    const bool cleared = buffer.hasBeenCleared();
+    float peaks[2] = { 0.0f, 0.0f };
+    for (int c = 0; c < block.numOutputs; ++c)
+    {
+        float* data = buffer.getWritePointer (c);
+        if (c < 2)
+            peaks[c] = Utils::clipSamplesMeasuringPeak (data, block.numSamples, outputClip);
+        else
+            Utils::clipSamples (data, block.numSamples, outputClip);
+    }
+    if (cleared)
+        peaks[0] = peaks[1] = 0.0f;
+
+    updateMeters (outputLevelLeft, outputLevelRight, { peaks[0], block.numOutputs > 1 ? peaks[1] : peaks[0] },
+                  block.numSamples);
     publishMeterLevels();
 
     writePosition = static_cast<int> ((static_cast<juce::int64> (writePosition) + block.numSamples) % delayBufferLength);
     ringClear.advance (block.numSamples);
-
-    for (int c = 0; c < block.numOutputs; ++c)
-        Utils::clipSamples (buffer.getWritePointer (c), block.numSamples, outputClip);
 }
 
 void VellumarkAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
@@ -510,8 +538,9 @@ void VellumarkAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& bu
         return;
 
     // Input and output are the same signal while bypassed.
-    updateMeters (inputLevelLeft, inputLevelRight, buffer, block);
-    updateMeters (outputLevelLeft, outputLevelRight, buffer, block);
+    const auto peaks = measurePeaks (buffer, block);
+    updateMeters (inputLevelLeft, inputLevelRight, peaks, block.numSamples);
+    updateMeters (outputLevelLeft, outputLevelRight, peaks, block.numSamples);
     publishMeterLevels();
 }
 void VellumarkAudioProcessor::announceParameterValues()

@@ -271,10 +271,18 @@ private:
     /** Applies the meter ballistics to one smoother: a fall ramps, a rise jumps. */
     static void updateMeter (MeterLevel& meter, float level);
 
-    /** Moves a pair of meters on by the block and updates them with the peaks of channel 0 and
-        channel 1 (channel 0 again with one output channel). */
-    static void updateMeters (MeterLevel& left, MeterLevel& right, const juce::AudioBuffer<float>& buffer,
-                              const BlockLayout& block);
+    /** The peak magnitudes a pair of meters shows. */
+    struct PeakMagnitudes
+    {
+        float left = 0.0f;
+        float right = 0.0f;
+    };
+
+    /** The peaks of channel 0 and channel 1 (channel 0 again with one output channel) over the block. */
+    static PeakMagnitudes measurePeaks (const juce::AudioBuffer<float>& buffer, const BlockLayout& block);
+
+    /** Moves a pair of meters on by the block's samples and updates them with the block's peaks. */
+    static void updateMeters (MeterLevel& left, MeterLevel& right, PeakMagnitudes peaks, int numSamples);
 
     void publishMeterLevels();
 

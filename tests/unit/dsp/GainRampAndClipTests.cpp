@@ -152,3 +152,23 @@ TEST (Clip, LimitsBothWaysKeepsWhatIsWithinAndTurnsNaNIntoZero)
         }
     }
 }
+
+TEST (Clip, ACopyClippedIsTheCopyClippedAfterwards)
+{
+    juce::Random random (9);
+    for (int n = 0; n <= 37; ++n)
+    {
+        std::vector<float> source (static_cast<size_t> (n));
+        for (auto& x : source)
+            x = 4.0f * (2.0f * random.nextFloat() - 1.0f);
+        for (size_t i = 0; i < source.size(); i += 5)
+            source[i] = i % 2 == 0 ? std::numeric_limits<float>::quiet_NaN() : -std::numeric_limits<float>::infinity();
+
+        auto expected = source;
+        Utils::clipSamples (expected.data(), n, 1.0f);
+        std::vector<float> copy (source.size(), 123.0f);
+        Utils::copyClipped (copy.data(), source.data(), n, 1.0f);
+        for (size_t i = 0; i < source.size(); ++i)
+            ASSERT_TRUE (sameBits (copy[i], expected[i])) << n << " sample " << i;
+    }
+}

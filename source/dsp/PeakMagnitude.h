@@ -1,0 +1,115 @@
+#pragma once
+
+#include "dsp/GainRampAndClip.h"
+
+#include <juce_core/juce_core.h>
+
+#if defined(__SSE2__)
+ #include <emmintrin.h>
+#endif
+
+/** The peak magnitude of a stretch of samples, for the meters: the very value that
+    juce::AudioBuffer::getMagnitude gives for the same samples, bit for bit and for any samples
+    (NaNs and infinities included), without the call; and the same measured while the samples are
+    clipped, in the clip's own pass.
+
+    The framework finds the magnitude from the stretch's range: four samples at a time with SSE's
+    min and max (for eight samples and more), folded into the scalar min and max of the lanes,
+    then the samples past the last four one by one; below eight samples one scalar scan. With NaNs
+    the result depends on that order, so it is followed step for step. */
+namespace Utils
+{
+namespace PeakMagnitudeDetail
+{
+/** What getMagnitude makes of the range [start, end]. */
+inline float magnitudeOf (float start, float end)
+{
+    return juce::jmax (start, -start, end, -end);
+}
+
+/** juce::Range<float>::findMinAndMax's scan, and its empty range. */
+inline float scalarMagnitude (const float* data, int count)
+{
+    if (count <= 0)
+        return magnitudeOf (0.0f, 0.0f);
+
+    float start = data[0], end = data[0];
+    for (int i = 1; i < count; ++i)
+    {
+        const float v = data[i];
+        if (end < v)
+            end = v;
+        if (v < start)
+            start = v;
+    }
+    return magnitudeOf (start, end);
+}
+
+/** The measurement, clipping each sample to ±limit after it is read when Clip is set (the result
+    of clipSamples). */
+template <bool Clip>
+inline float measure (float* data, int count, float limit)
+{
+#if defined(__SSE2__)
+    if (count / 4 > 1)
+    {
+        const __m128 high = _mm_set1_ps (limit);
+        const __m128 low = _mm_set1_ps (-limit);
+        const auto clip = [high, low] (__m128 x) {
+            return _mm_and_ps (_mm_min_ps (_mm_max_ps (x, low), high), _mm_cmpord_ps (x, x));
+        };
+
+        __m128 v = _mm_loadu_ps (data);
+        __m128 mn = v, mx = v;
+        if constexpr (Clip)
+            _mm_storeu_ps (data, clip (v));
+
+        int k = 4;
+        for (int groups = count / 4; --groups > 0; k += 4)
+        {
+            v = _mm_loadu_ps (data + k);
+            mn = _mm_min_ps (mn, v);
+            mx = _mm_max_ps (mx, v);
+            if constexpr (Clip)
+                _mm_storeu_ps (data + k, clip (v));
+        }
+
+        float lanes[4];
+        _mm_storeu_ps (lanes, mn);
+        float start = juce::jmin (lanes[0], lanes[1], lanes[2], lanes[3]);
+        _mm_storeu_ps (lanes, mx);
+        float end = juce::jmax (lanes[0], lanes[1], lanes[2], lanes[3]);
+        end = juce::jmax (start, end); // as juce::Range's constructor keeps its end
+
+        for (; k < count; ++k)
+        {
+            const float x = data[k];
+            const float newStart = juce::jmin (x, start);
+            end = juce::jmax (newStart, juce::jmax (x, end));
+            start = newStart;
+            if constexpr (Clip)
+                data[k] = clipSample (x, limit);
+        }
+        return magnitudeOf (start, end);
+    }
+#endif
+    const float magnitude = scalarMagnitude (data, count);
+    if constexpr (Clip)
+        clipSamples (data, count, limit);
+    return magnitude;
+}
+} // namespace PeakMagnitudeDetail
+
+/** juce::AudioBuffer::getMagnitude of count samples (a buffer not flagged as cleared). */
+inline float peakMagnitude (const float* data, int count)
+{
+    // Only read: the measurement without the clip does not write.
+    return PeakMagnitudeDetail::measure<false> (const_cast<float*> (data), count, 0.0f);
+}
+
+/** clipSamples (data, count, limit), returning peakMagnitude of the samples before the clip. */
+inline float clipSamplesMeasuringPeak (float* data, int count, float limit)
+{
+    return PeakMagnitudeDetail::measure<true> (data, count, limit);
+}
+} // namespace Utils
