@@ -396,7 +396,9 @@ int ShifterModule::delayToSamples (float delayMs) const
 void ShifterModule::updateBlockDelay()
 {
     // The delay glides across the block in which it changed, unless flange is on: then it jumps.
-    delayGlides = delayReader.changed && ! flangeReader.value;
+    // A change that leaves the delay in ms as it was (the first update after binding always
+    // reports one) glides by nothing, so the block runs as a steady one.
+    delayGlides = delayReader.changed && ! flangeReader.value && delayReader.value != delayReader.previousValue;
     steadyDelaySamples = delayToSamples (delayReader.value);
 }
 

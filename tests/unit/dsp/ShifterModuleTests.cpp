@@ -850,3 +850,40 @@ TEST (ShifterSplice, EnteringHeadsStartAndPlayingHeadsFadeAtTheTabledDistances)
         }
     }
 }
+
+TEST (ShifterDelay, AChangeThatKeepsTheDelayGlidesByNothing)
+{
+    // A reader reports a change that leaves the delay in ms as it was (as the first update after
+    // binding does): the block sounds exactly as without it, on the processor's run of a slice.
+    const double rate = 48000.0;
+    const auto input = makeNoise (static_cast<size_t> (rate), 12, 0.6f);
+    ShifterTestHost told (rate, 512), untold (rate, 512);
+    for (auto* h : { &told, &untold })
+    {
+        h->set (ShifterModule::Ids::pitch, 7.0f / 12.0f);
+        h->set (ShifterModule::Ids::delay, 120.0f);
+    }
+
+    std::vector<float> a (64), b (64);
+    for (size_t done = 0, block = 0; done + 64 <= input.size(); done += 64, ++block)
+    {
+        if (block % 40 == 30)
+            told.module.delayReader.forceUpdate = true;
+
+        for (auto* h : { &told, &untold })
+        {
+            h->processBlockOfSamples (nullptr, nullptr, 0); // polls the parameters
+            auto* data = h->ring.getWritePointer (0);
+            for (int i = 0; i < 64; ++i)
+                data[(h->writePosition + i) % h->ringLength] = input[done + static_cast<size_t> (i)];
+        }
+        ASSERT_EQ (told.module.delayReader.changed, block == 0 || block % 40 == 30); // the first after binding
+
+        told.module.processSamples (told.writePosition, 0, 64, 64, told.interpolator, a.data());
+        untold.module.processSamples (untold.writePosition, 0, 64, 64, untold.interpolator, b.data());
+        for (int i = 0; i < 64; ++i)
+            ASSERT_EQ (a[static_cast<size_t> (i)], b[static_cast<size_t> (i)]) << "block " << block << " sample " << i;
+        for (auto* h : { &told, &untold })
+            h->writePosition = (h->writePosition + 64) % h->ringLength;
+    }
+}
