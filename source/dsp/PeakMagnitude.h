@@ -16,7 +16,7 @@
     The framework finds the magnitude from the stretch's range: four samples at a time with SSE's
     min and max (for eight samples and more), folded into the scalar min and max of the lanes,
     then the samples past the last four one by one; below eight samples one scalar scan. With NaNs
-    the result depends on that order, so it is followed step for step. */
+    the result depends on that order, so it is then followed step for step. */
 namespace Utils
 {
 namespace PeakMagnitudeDetail
@@ -45,8 +45,36 @@ inline float scalarMagnitude (const float* data, int count)
     return magnitudeOf (start, end);
 }
 
+#if defined(__SSE2__)
+/** The framework's fold of its lanes' minima and maxima and of the samples past the last four. */
+inline float foldedMagnitude (__m128 mn, __m128 mx, const float* tail, int tailCount)
+{
+    float lanes[4];
+    _mm_storeu_ps (lanes, mn);
+    float start = juce::jmin (lanes[0], lanes[1], lanes[2], lanes[3]);
+    _mm_storeu_ps (lanes, mx);
+    float end = juce::jmax (lanes[0], lanes[1], lanes[2], lanes[3]);
+    end = juce::jmax (start, end); // as juce::Range's constructor keeps its end
+
+    for (int k = 0; k < tailCount; ++k)
+    {
+        const float x = tail[k];
+        const float newStart = juce::jmin (x, start);
+        end = juce::jmax (newStart, juce::jmax (x, end));
+        start = newStart;
+    }
+    return magnitudeOf (start, end);
+}
+#endif
+
 /** The measurement, clipping each sample to ±limit after it is read when Clip is set (the result
-    of clipSamples). */
+    of clipSamples).
+
+    Without a NaN the framework's magnitude is the largest |x| (the sample with it is the
+    minimum or the maximum, and the result is its positive value), whatever the order; the largest
+    |x| is therefore found alongside, in any order, and taken when no sample is a NaN and it is
+    above zero (a block of zeros may give -0, and with a NaN the order counts). Otherwise the
+    framework's own fold is followed. */
 template <bool Clip>
 inline float measure (float* data, int count, float limit)
 {
@@ -55,12 +83,15 @@ inline float measure (float* data, int count, float limit)
     {
         const __m128 high = _mm_set1_ps (limit);
         const __m128 low = _mm_set1_ps (-limit);
+        const __m128 absMask = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
         const auto clip = [high, low] (__m128 x) {
             return _mm_and_ps (_mm_min_ps (_mm_max_ps (x, low), high), _mm_cmpord_ps (x, x));
         };
 
         __m128 v = _mm_loadu_ps (data);
         __m128 mn = v, mx = v;
+        __m128 largest = _mm_and_ps (v, absMask);
+        __m128 nans = _mm_cmpunord_ps (v, v);
         if constexpr (Clip)
             _mm_storeu_ps (data, clip (v));
 
@@ -70,27 +101,33 @@ inline float measure (float* data, int count, float limit)
             v = _mm_loadu_ps (data + k);
             mn = _mm_min_ps (mn, v);
             mx = _mm_max_ps (mx, v);
+            largest = _mm_max_ps (largest, _mm_and_ps (v, absMask));
+            nans = _mm_or_ps (nans, _mm_cmpunord_ps (v, v));
             if constexpr (Clip)
                 _mm_storeu_ps (data + k, clip (v));
         }
 
-        float lanes[4];
-        _mm_storeu_ps (lanes, mn);
-        float start = juce::jmin (lanes[0], lanes[1], lanes[2], lanes[3]);
-        _mm_storeu_ps (lanes, mx);
-        float end = juce::jmax (lanes[0], lanes[1], lanes[2], lanes[3]);
-        end = juce::jmax (start, end); // as juce::Range's constructor keeps its end
-
-        for (; k < count; ++k)
+        // The samples past the last four, kept as they were for the fold.
+        float tail[3];
+        const int tailCount = count - k;
+        for (int j = 0; j < tailCount; ++j)
         {
-            const float x = data[k];
-            const float newStart = juce::jmin (x, start);
-            end = juce::jmax (newStart, juce::jmax (x, end));
-            start = newStart;
+            const float x = data[k + j];
+            tail[j] = x;
+            const __m128 xs = _mm_set_ss (x);
+            largest = _mm_max_ss (largest, _mm_and_ps (xs, absMask));
+            nans = _mm_or_ps (nans, _mm_cmpunord_ss (xs, xs));
             if constexpr (Clip)
-                data[k] = clipSample (x, limit);
+                data[k + j] = clipSample (x, limit);
         }
-        return magnitudeOf (start, end);
+
+        largest = _mm_max_ps (largest, _mm_shuffle_ps (largest, largest, _MM_SHUFFLE (1, 0, 3, 2)));
+        largest = _mm_max_ps (largest, _mm_shuffle_ps (largest, largest, _MM_SHUFFLE (2, 3, 0, 1)));
+        const float peak = _mm_cvtss_f32 (largest);
+        if (_mm_movemask_ps (nans) == 0 && peak > 0.0f)
+            return peak;
+
+        return foldedMagnitude (mn, mx, tail, tailCount);
     }
 #endif
     const float magnitude = scalarMagnitude (data, count);

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,10 @@ std::vector<Signal> signals()
         all.push_back ({ "zeros " + std::to_string (n), std::vector<float> (static_cast<size_t> (n), 0.0f) });
         all.push_back ({ "negative zeros " + std::to_string (n), std::vector<float> (static_cast<size_t> (n), -0.0f) });
         all.push_back ({ "constant below " + std::to_string (n), std::vector<float> (static_cast<size_t> (n), -0.75f) });
+        std::vector<float> subnormals (static_cast<size_t> (n));
+        for (size_t i = 0; i < subnormals.size(); ++i)
+            subnormals[i] = static_cast<float> (static_cast<int> (i % 5) - 2) * std::numeric_limits<float>::denorm_min();
+        all.push_back ({ "subnormals and zeros " + std::to_string (n), subnormals });
 
         for (int p = 0; p < n && p < 40; ++p)
             for (const float special : { notANumber, -notANumber, infinity, -infinity, std::numeric_limits<float>::denorm_min(), -0.0f })
@@ -84,8 +89,14 @@ std::vector<Signal> signals()
 
 TEST (PeakMagnitude, IsTheFrameworksMagnitudeBitForBitForEverySignalAndAlignment)
 {
+    // Also with subnormals flushed and read as zero, as on the audio thread.
+    for (const bool flushing : { false, true })
     for (const auto& signal : signals())
     {
+        std::optional<juce::ScopedNoDenormals> noDenormals;
+        if (flushing)
+            noDenormals.emplace();
+
         const int n = static_cast<int> (signal.samples.size());
         for (int offset = 0; offset < 4; ++offset) // the framework takes aligned blocks another way
         {
@@ -95,7 +106,7 @@ TEST (PeakMagnitude, IsTheFrameworksMagnitudeBitForBitForEverySignalAndAlignment
 
             const float expected = frameworkMagnitude (data, n);
             const float measured = Utils::peakMagnitude (data, n);
-            ASSERT_TRUE (sameBits (measured, expected)) << signal.name << " offset " << offset << ": " << measured
+            ASSERT_TRUE (sameBits (measured, expected)) << signal.name << " offset " << offset << (flushing ? " flushing" : "") << ": " << measured
                                                         << " instead of " << expected;
         }
     }
@@ -103,8 +114,13 @@ TEST (PeakMagnitude, IsTheFrameworksMagnitudeBitForBitForEverySignalAndAlignment
 
 TEST (PeakMagnitude, MeasuredWhileClippingIsTheMagnitudeBeforeTheClipAndTheClipIsUnchanged)
 {
+    for (const bool flushing : { false, true })
     for (const auto& signal : signals())
     {
+        std::optional<juce::ScopedNoDenormals> noDenormals;
+        if (flushing)
+            noDenormals.emplace();
+
         const int n = static_cast<int> (signal.samples.size());
         for (const float limit : { 1.0f, 2.0f })
         {
