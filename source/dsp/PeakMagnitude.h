@@ -4,6 +4,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <algorithm>
+
 #if defined(__SSE2__)
  #include <emmintrin.h>
 #endif
@@ -25,24 +27,6 @@ namespace PeakMagnitudeDetail
 inline float magnitudeOf (float start, float end)
 {
     return juce::jmax (start, -start, end, -end);
-}
-
-/** juce::Range<float>::findMinAndMax's scan, and its empty range. */
-inline float scalarMagnitude (const float* data, int count)
-{
-    if (count <= 0)
-        return magnitudeOf (0.0f, 0.0f);
-
-    float start = data[0], end = data[0];
-    for (int i = 1; i < count; ++i)
-    {
-        const float v = data[i];
-        if (end < v)
-            end = v;
-        if (v < start)
-            start = v;
-    }
-    return magnitudeOf (start, end);
 }
 
 #if defined(__SSE2__)
@@ -67,16 +51,28 @@ inline float foldedMagnitude (__m128 mn, __m128 mx, const float* tail, int tailC
 }
 #endif
 
-/** The measurement, clipping each sample to ±limit after it is read when Clip is set (the result
-    of clipSamples).
+/** Reads the samples to measure as they are. */
+struct PlainSamples
+{
+    const float* data;
+
+#if defined(__SSE2__)
+    __m128 group (int k) const { return _mm_loadu_ps (data + k); }
+#endif
+    float sample (int k) const { return data[k]; }
+};
+
+/** The peak of the samples a source gives (group (k): samples k to k + 3, sample (k): sample k),
+    storing each clipped to ±limit into out when Store is set (the result of clipSamples). A
+    source may read out at the positions it gives: each is read before it is stored.
 
     Without a NaN the framework's magnitude is the largest |x| (the sample with it is the
     minimum or the maximum, and the result is its positive value), whatever the order; the largest
     |x| is therefore found alongside, in any order, and taken when no sample is a NaN and it is
     above zero (a block of zeros may give -0, and with a NaN the order counts). Otherwise the
     framework's own fold is followed. */
-template <bool Clip>
-inline float measure (float* data, int count, float limit)
+template <bool Store, typename Source>
+inline float measure (const Source& source, float* out, int count, float limit)
 {
 #if defined(__SSE2__)
     if (count / 4 > 1)
@@ -88,23 +84,23 @@ inline float measure (float* data, int count, float limit)
             return _mm_and_ps (_mm_min_ps (_mm_max_ps (x, low), high), _mm_cmpord_ps (x, x));
         };
 
-        __m128 v = _mm_loadu_ps (data);
+        __m128 v = source.group (0);
         __m128 mn = v, mx = v;
         __m128 largest = _mm_and_ps (v, absMask);
         __m128 nans = _mm_cmpunord_ps (v, v);
-        if constexpr (Clip)
-            _mm_storeu_ps (data, clip (v));
+        if constexpr (Store)
+            _mm_storeu_ps (out, clip (v));
 
         int k = 4;
         for (int groups = count / 4; --groups > 0; k += 4)
         {
-            v = _mm_loadu_ps (data + k);
+            v = source.group (k);
             mn = _mm_min_ps (mn, v);
             mx = _mm_max_ps (mx, v);
             largest = _mm_max_ps (largest, _mm_and_ps (v, absMask));
             nans = _mm_or_ps (nans, _mm_cmpunord_ps (v, v));
-            if constexpr (Clip)
-                _mm_storeu_ps (data + k, clip (v));
+            if constexpr (Store)
+                _mm_storeu_ps (out + k, clip (v));
         }
 
         // The samples past the last four, kept as they were for the fold.
@@ -112,13 +108,13 @@ inline float measure (float* data, int count, float limit)
         const int tailCount = count - k;
         for (int j = 0; j < tailCount; ++j)
         {
-            const float x = data[k + j];
+            const float x = source.sample (k + j);
             tail[j] = x;
             const __m128 xs = _mm_set_ss (x);
             largest = _mm_max_ss (largest, _mm_and_ps (xs, absMask));
             nans = _mm_or_ps (nans, _mm_cmpunord_ss (xs, xs));
-            if constexpr (Clip)
-                data[k + j] = clipSample (x, limit);
+            if constexpr (Store)
+                out[k + j] = clipSample (x, limit);
         }
 
         largest = _mm_max_ps (largest, _mm_shuffle_ps (largest, largest, _MM_SHUFFLE (1, 0, 3, 2)));
@@ -130,23 +126,57 @@ inline float measure (float* data, int count, float limit)
         return foldedMagnitude (mn, mx, tail, tailCount);
     }
 #endif
-    const float magnitude = scalarMagnitude (data, count);
-    if constexpr (Clip)
-        clipSamples (data, count, limit);
-    return magnitude;
+
+    // juce::Range<float>::findMinAndMax's scan, and its empty range. The clip is clipSamples'
+    // own, four at a time as far as it goes (with subnormals read as zero, SSE's clip of a
+    // subnormal is zero where the one-by-one clip keeps it).
+    if (count <= 0)
+        return magnitudeOf (0.0f, 0.0f);
+
+#if defined(__SSE2__)
+    // Fewer than eight samples here.
+    float values[8];
+    for (int k = 0; k < count; ++k)
+        values[k] = source.sample (k);
+    const auto valueAt = [&values] (int k) { return values[k]; };
+#else
+    const auto valueAt = [&source] (int k) { return source.sample (k); };
+#endif
+
+    float start = valueAt (0), end = start;
+    for (int k = 1; k < count; ++k)
+    {
+        const float v = valueAt (k);
+        if (end < v)
+            end = v;
+        if (v < start)
+            start = v;
+    }
+
+    if constexpr (Store)
+    {
+#if defined(__SSE2__)
+        std::copy (values, values + count, out);
+        clipSamples (out, count, limit);
+#else
+        for (int k = 0; k < count; ++k)
+            out[k] = clipSample (source.sample (k), limit);
+#endif
+    }
+    return magnitudeOf (start, end);
 }
+
 } // namespace PeakMagnitudeDetail
 
 /** juce::AudioBuffer::getMagnitude of count samples (a buffer not flagged as cleared). */
 inline float peakMagnitude (const float* data, int count)
 {
-    // Only read: the measurement without the clip does not write.
-    return PeakMagnitudeDetail::measure<false> (const_cast<float*> (data), count, 0.0f);
+    return PeakMagnitudeDetail::measure<false> (PeakMagnitudeDetail::PlainSamples { data }, nullptr, count, 0.0f);
 }
 
 /** clipSamples (data, count, limit), returning peakMagnitude of the samples before the clip. */
 inline float clipSamplesMeasuringPeak (float* data, int count, float limit)
 {
-    return PeakMagnitudeDetail::measure<true> (data, count, limit);
+    return PeakMagnitudeDetail::measure<true> (PeakMagnitudeDetail::PlainSamples { data }, data, count, limit);
 }
 } // namespace Utils

@@ -4,6 +4,7 @@
 
 #include "dsp/GainRampAndClip.h"
 #include "dsp/LagrangeInterpolation.h"
+#include "dsp/MixAndClip.h"
 #include "dsp/PeakMagnitude.h"
 #include "dsp/ShifterUtils.h"
 #include "utilities/PanUtils.h"
@@ -310,12 +311,22 @@ void VellumarkAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
     processInput (buffer, block);
     const auto gains = makeMixGains (block);
 
+    // The usual block, one slice long with gains that stay across it, is mixed, clipped and
+    // measured in one pass per channel.
+    if (block.numSamples > 0 && block.numSamples <= maximumSliceLength && areSteady (gains, block))
+    {
+        writeSliceToRing (buffer, 0, block.numSamples);
+        processShifterModules (writePosition, 0, block.numSamples, block.numSamples);
+        endBlock (block, mixAndClip (buffer, block, gains));
+        return;
+    }
+
     // The ring takes at most one slice at a time ahead of the history the modules read; a longer
     // block goes through in slices, each written, shifted and mixed before the next.
     for (int offset = 0; offset < block.numSamples; offset += maximumSliceLength)
         processSlice (buffer, block, gains, offset, std::min (maximumSliceLength, block.numSamples - offset));
 
-    endBlock (buffer, block);
+    endBlock (block, clipOutput (buffer, block));
 }
 
 VellumarkAudioProcessor::BlockLayout VellumarkAudioProcessor::startBlock (juce::AudioBuffer<float>& buffer)
@@ -491,7 +502,50 @@ void VellumarkAudioProcessor::mixSlice (juce::AudioBuffer<float>& buffer, const 
     }
 }
 
-void VellumarkAudioProcessor::endBlock (juce::AudioBuffer<float>& buffer, const BlockLayout& block)
+bool VellumarkAudioProcessor::areSteady (const MixGains& gains, const BlockLayout& block) const
+{
+    const auto steady = [] (Utils::GainRamp ramp) { return ramp.start == ramp.end; };
+    if (block.numOutputs > 2)
+        return false;
+
+    for (int side = 0; side < block.numOutputs; ++side)
+    {
+        if (! steady (gains.dry[side]))
+            return false;
+        for (size_t j = 0; j < modules.size(); ++j)
+            if (! moduleOff[j] && ! steady (gains.wet[j][side]))
+                return false;
+    }
+    return true;
+}
+
+VellumarkAudioProcessor::PeakMagnitudes VellumarkAudioProcessor::mixAndClip (juce::AudioBuffer<float>& buffer,
+                                                                             const BlockLayout& block,
+                                                                             const MixGains& gains)
+{
+    // What mixSlice and clipOutput do, channel by channel in one pass: the dry samples times the
+    // dry gain, plus each un-muted module's wet samples times its gain, then the clip.
+    float peaks[2] = { 0.0f, 0.0f };
+    for (int c = 0; c < block.numOutputs; ++c)
+    {
+        Utils::ConstantMix mix;
+        mix.channel = buffer.getWritePointer (c);
+        mix.dryGain = gains.dry[c].start;
+        for (size_t j = 0; j < modules.size(); ++j)
+        {
+            if (moduleOff[j])
+                continue;
+            mix.wet[mix.numWet] = wetBuffer.getReadPointer (static_cast<int> (j));
+            mix.wetGains[mix.numWet] = gains.wet[j][c].start;
+            ++mix.numWet;
+        }
+        peaks[c] = Utils::mixClippedMeasuringPeak (mix, block.numSamples, outputClip);
+    }
+    return { peaks[0], block.numOutputs > 1 ? peaks[1] : peaks[0] };
+}
+
+VellumarkAudioProcessor::PeakMagnitudes VellumarkAudioProcessor::clipOutput (juce::AudioBuffer<float>& buffer,
+                                                                             const BlockLayout& block)
 {
     // The output meters measure the block before the clip, in the clip's own pass. A buffer
     // flagged as cleared (an empty block) measures 0, as its getMagnitude would.
@@ -508,8 +562,12 @@ void VellumarkAudioProcessor::endBlock (juce::AudioBuffer<float>& buffer, const 
     if (cleared)
         peaks[0] = peaks[1] = 0.0f;
 
-    updateMeters (outputLevelLeft, outputLevelRight, { peaks[0], block.numOutputs > 1 ? peaks[1] : peaks[0] },
-                  block.numSamples);
+    return { peaks[0], block.numOutputs > 1 ? peaks[1] : peaks[0] };
+}
+
+void VellumarkAudioProcessor::endBlock (const BlockLayout& block, PeakMagnitudes outputPeaks)
+{
+    updateMeters (outputLevelLeft, outputLevelRight, outputPeaks, block.numSamples);
     publishMeterLevels();
 
     writePosition = static_cast<int> ((static_cast<juce::int64> (writePosition) + block.numSamples) % delayBufferLength);

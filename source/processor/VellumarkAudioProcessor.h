@@ -241,8 +241,25 @@ private:
     void mixSlice (juce::AudioBuffer<float>& buffer, const BlockLayout& block, const MixGains& gains,
                    int offset, int length);
 
-    /** The block's end: output meters, the ring's write position moves on, the output clip. */
-    void endBlock (juce::AudioBuffer<float>& buffer, const BlockLayout& block);
+    /** The peak magnitudes a pair of meters shows. */
+    struct PeakMagnitudes
+    {
+        float left = 0.0f;
+        float right = 0.0f;
+    };
+
+    /** Whether every gain the block's mix applies stays the same across the block. */
+    bool areSteady (const MixGains& gains, const BlockLayout& block) const;
+
+    /** mixSlice over the whole block followed by clipOutput, in one pass per channel; for a block
+        of one slice whose gains are steady. */
+    PeakMagnitudes mixAndClip (juce::AudioBuffer<float>& buffer, const BlockLayout& block, const MixGains& gains);
+
+    /** The output clip, returning the output meters' peaks of the block before it. */
+    static PeakMagnitudes clipOutput (juce::AudioBuffer<float>& buffer, const BlockLayout& block);
+
+    /** The block's end: output meters, the ring's write position moves on. */
+    void endBlock (const BlockLayout& block, PeakMagnitudes outputPeaks);
 
     /** Runs both modules over samples [offset, offset + length) of a block of blockLength samples
         that starts at ring index blockStart, with their feedback into the ring. The wet samples go
@@ -270,13 +287,6 @@ private:
 
     /** Applies the meter ballistics to one smoother: a fall ramps, a rise jumps. */
     static void updateMeter (MeterLevel& meter, float level);
-
-    /** The peak magnitudes a pair of meters shows. */
-    struct PeakMagnitudes
-    {
-        float left = 0.0f;
-        float right = 0.0f;
-    };
 
     /** The peaks of channel 0 and channel 1 (channel 0 again with one output channel) over the block. */
     static PeakMagnitudes measurePeaks (const juce::AudioBuffer<float>& buffer, const BlockLayout& block);

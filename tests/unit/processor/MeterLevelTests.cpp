@@ -84,7 +84,7 @@ TEST (MeterLevels, AreExactlyThoseOfThePlainRuleForEverySignalLayoutAndBlockSize
     };
     struct Layout { int ins, outs; };
     const Layout layouts[] = { { 2, 2 }, { 1, 2 }, { 1, 1 } };
-    const int blockSizes[] = { 32, 1, 5, 7, 8, 9, 33, 480 };
+    const int blockSizes[] = { 32, 1, 5, 7, 8, 9, 33, 480, 700 }; // 700: longer than prepared, in slices
 
     for (const auto& layout : layouts)
         for (const int n : blockSizes)
