@@ -4,10 +4,10 @@
 
 #include "dsp/GainRampAndClip.h"
 #include "dsp/LagrangeInterpolation.h"
+#include "dsp/MixGainCache.h"
 #include "dsp/MixAndClip.h"
 #include "dsp/PeakMagnitude.h"
 #include "dsp/ShifterUtils.h"
-#include "utilities/PanUtils.h"
 #include "parameters/ProcessorParameters.h"
 #include "utilities/JsonReader.h"
 #include "utilities/JsonWriter.h"
@@ -78,12 +78,15 @@ VellumarkAudioProcessor::VellumarkAudioProcessor()
     valueTreeState = std::make_unique<juce::AudioProcessorValueTreeState> (*this, nullptr, "STATE", std::move (layout));
     jassert (getParameters().size() == ProcessorParameters::numParameters);
     jassert (readerTable.size() == ProcessorParameters::numProcessorParameters);
-    jassert (modules.size() == std::size (wetGainCaches));
+    jassert (modules.size() == 2);
 
     for (auto& module : modules)
         module->bindParameters (*valueTreeState, linkGroups);
 
     readerTable.bind (*valueTreeState);
+    mixGainCache.setReaders ({ &inputLevelReader, &outputLevelReader, &dryLevelReader, &dryPanReader,
+                               { &modules[0]->getWetLevelReader(), &modules[1]->getWetLevelReader() },
+                               { &modules[0]->getWetPanReader(), &modules[1]->getWetPanReader() } });
 
     presetsLibrary.init (*valueTreeState, &sharedData.getLock());
     presetsLibrary.setOnCurrentPresetChange ([this] { reportProgramChange(); });
@@ -137,54 +140,10 @@ const juce::String VellumarkAudioProcessor::getName() const
 //==============================================================================
 namespace
 {
-constexpr float silenceLevel = -32.0f; // dB: a level at or below it is a gain of 0
 constexpr float meterFloor = -100.0f;  // dB
 constexpr float inputClip = 1.0f;
 constexpr float ringClip = 2.0f;
 constexpr float outputClip = 2.0f;
-
-float levelToGain (float level)
-{
-    return juce::Decibels::decibelsToGain (level, silenceLevel);
-}
-
-/** The ramp of a level across the block: from the previous value's gain when the reader changed
-    in this block, else constant. The gains come through the reader's cache: the start is then the
-    gain of the block before, so a block computes at most the gain of a new value. */
-Utils::GainRamp levelRamp (const FloatParameterReader& reader, Utils::LastResultCache<float>& cache)
-{
-    const float start = cache.get (reader.changed ? reader.previousValue : reader.value, levelToGain);
-    return { start, cache.get (reader.value, levelToGain) };
-}
-
-VellumarkAudioProcessor::PanGains panGains (float pan)
-{
-    VellumarkAudioProcessor::PanGains gains;
-    Utils::panToGains (pan, gains.left, gains.right);
-    return gains;
-}
-
-/** The pan law's left and right gains across the block (from the previous pan when the reader
-    changed), through the reader's cache as levelRamp; with one output channel there is no pan and
-    both are 1. */
-struct PanRamps
-{
-    Utils::GainRamp sides[2];
-};
-
-PanRamps panRamps (const FloatParameterReader& reader, Utils::LastResultCache<VellumarkAudioProcessor::PanGains>& cache,
-                   int numOutputs)
-{
-    PanRamps pans;
-    if (numOutputs > 1)
-    {
-        const auto start = cache.get (reader.changed ? reader.previousValue : reader.value, panGains);
-        const auto end = cache.get (reader.value, panGains);
-        pans.sides[0] = { start.left, end.left };
-        pans.sides[1] = { start.right, end.right };
-    }
-    return pans;
-}
 
 /** A peak magnitude as a meter level in dB. */
 float meterLevel (float magnitude)
@@ -309,7 +268,7 @@ void VellumarkAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
     updateParameters();
     prepareRingReads (block);
     processInput (buffer, block);
-    const auto gains = makeMixGains (block);
+    const auto& gains = mixGainCache.mixGains (block.numOutputs);
 
     // The usual block, one slice long with gains that stay across it, is mixed, clipped and
     // measured in one pass per channel.
@@ -419,7 +378,7 @@ void VellumarkAudioProcessor::updateParameters()
 
 void VellumarkAudioProcessor::processInput (juce::AudioBuffer<float>& buffer, const BlockLayout& block)
 {
-    const auto inputGain = levelRamp (inputLevelReader, inputGainCache);
+    const auto inputGain = mixGainCache.inputGain();
     if (! (inputGain.start == 1.0f && inputGain.end == 1.0f))
         for (int c = 0; c < buffer.getNumChannels(); ++c)
             Utils::applyGainRamp (buffer.getWritePointer (c), 0, block.numSamples, block.numSamples, inputGain);
@@ -434,35 +393,8 @@ void VellumarkAudioProcessor::processInput (juce::AudioBuffer<float>& buffer, co
     updateMeters (inputLevelLeft, inputLevelRight, measurePeaks (buffer, block), block.numSamples);
 }
 
-VellumarkAudioProcessor::MixGains VellumarkAudioProcessor::makeMixGains (const BlockLayout& block)
-{
-    const auto out = levelRamp (outputLevelReader, outputGainCache);
-    const auto dry = levelRamp (dryLevelReader, dryGainCache);
-    const auto dryPans = panRamps (dryPanReader, dryPanCache, block.numOutputs);
-
-    MixGains gains;
-    for (int side = 0; side < 2; ++side)
-    {
-        const auto& pan = dryPans.sides[side];
-        gains.dry[side] = { out.start * dry.start * pan.start, out.end * dry.end * pan.end };
-    }
-
-    for (size_t j = 0; j < modules.size(); ++j)
-    {
-        const auto wet = levelRamp (modules[j]->getWetLevelReader(), wetGainCaches[j]);
-        const auto wetPans = panRamps (modules[j]->getWetPanReader(), wetPanCaches[j], block.numOutputs);
-        for (int side = 0; side < 2; ++side)
-        {
-            const auto& pan = wetPans.sides[side];
-            gains.wet[j][side] = { wet.start * pan.start * out.start, wet.end * pan.end * out.end };
-        }
-    }
-
-    return gains;
-}
-
 void VellumarkAudioProcessor::processSlice (juce::AudioBuffer<float>& buffer, const BlockLayout& block,
-                                            const MixGains& gains, int offset, int length)
+                                            const MixGainCache::Gains& gains, int offset, int length)
 {
     writeSliceToRing (buffer, offset, length);
     processShifterModules (writePosition, offset, length, block.numSamples);
@@ -485,7 +417,7 @@ void VellumarkAudioProcessor::writeSliceToRing (const juce::AudioBuffer<float>& 
 }
 
 void VellumarkAudioProcessor::mixSlice (juce::AudioBuffer<float>& buffer, const BlockLayout& block,
-                                        const MixGains& gains, int offset, int length)
+                                        const MixGainCache::Gains& gains, int offset, int length)
 {
     const int n = block.numSamples;
     const int dryChannels = block.numOutputs > 1 ? 2 : 1;
@@ -502,7 +434,7 @@ void VellumarkAudioProcessor::mixSlice (juce::AudioBuffer<float>& buffer, const 
     }
 }
 
-bool VellumarkAudioProcessor::areSteady (const MixGains& gains, const BlockLayout& block) const
+bool VellumarkAudioProcessor::areSteady (const MixGainCache::Gains& gains, const BlockLayout& block) const
 {
     const auto steady = [] (Utils::GainRamp ramp) { return ramp.start == ramp.end; };
     if (block.numOutputs > 2)
@@ -521,7 +453,7 @@ bool VellumarkAudioProcessor::areSteady (const MixGains& gains, const BlockLayou
 
 VellumarkAudioProcessor::PeakMagnitudes VellumarkAudioProcessor::mixAndClip (juce::AudioBuffer<float>& buffer,
                                                                              const BlockLayout& block,
-                                                                             const MixGains& gains)
+                                                                             const MixGainCache::Gains& gains)
 {
     // What mixSlice and clipOutput do, channel by channel in one pass: the dry samples times the
     // dry gain, plus each un-muted module's wet samples times its gain, then the clip.

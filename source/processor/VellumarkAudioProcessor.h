@@ -3,6 +3,7 @@
 #include "dsp/AbstractInterpolator.h"
 #include "dsp/GainRampAndClip.h"
 #include "dsp/LazyRingClear.h"
+#include "dsp/MixGainCache.h"
 #include "dsp/ShifterModule.h"
 #include "presets/PresetsLibrary.h"
 #include "parameters/BoolParameterReader.h"
@@ -12,7 +13,6 @@
 #include "parameters/ProcessorParameters.h"
 #include "settings/SettingsFile.h"
 #include "settings/SharedInstanceData.h"
-#include "utilities/LastResultCache.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -120,13 +120,6 @@ public:
     /** The pairs of linked shifter readers and the current link modes. */
     ParameterLinkGroups& getLinkGroups() { return linkGroups; }
 
-    /** The pan law's gains of one pan value. */
-    struct PanGains
-    {
-        float left = 1.0f;
-        float right = 1.0f;
-    };
-
 private:
     std::unique_ptr<juce::AudioProcessorValueTreeState> valueTreeState;
     std::unique_ptr<Utils::SettingsFile> settingsFile;
@@ -167,6 +160,9 @@ private:
 
     ParameterLinkGroups linkGroups;
 
+    /** The input gain and the mix's gains, from the level and pan readers (set once the modules exist). */
+    MixGainCache mixGainCache;
+
     /** Creates the settings file in the product folder under Documents, with the shared data
         lock as its process lock, and takes the service address override from it. */
     void createSettingsFile();
@@ -193,19 +189,6 @@ private:
         int numOutputs = 0;
     };
 
-    // The gains of the level and pan readers' values of the last block (audio thread only): a
-    // block whose levels and pans stay computes none of them.
-    Utils::LastResultCache<float> inputGainCache, outputGainCache, dryGainCache, wetGainCaches[2];
-    Utils::LastResultCache<PanGains> dryPanCache, wetPanCaches[2];
-
-    /** The gains of the dry path and of each module's wet signal across the block, output level
-        and pans included; side 0 is output channel 0, side 1 every other channel. */
-    struct MixGains
-    {
-        Utils::GainRamp dry[2];
-        Utils::GainRamp wet[2][2];
-    };
-
     /** The start that processed and bypassed blocks share: announces the restored values after a
         state restore, and applies the channel rule (a mono input feeds every output channel, the
         channels that carry nothing are cleared). */
@@ -225,12 +208,8 @@ private:
     /** The input stage: input gain, mono, input meters. */
     void processInput (juce::AudioBuffer<float>& buffer, const BlockLayout& block);
 
-    /** The block's gain ramps from the output, dry and wet levels and the pans (each from its
-        previous value when its reader changed in this block). */
-    MixGains makeMixGains (const BlockLayout& block);
-
     /** One slice of the block: written into the ring, run through the modules and mixed. */
-    void processSlice (juce::AudioBuffer<float>& buffer, const BlockLayout& block, const MixGains& gains,
+    void processSlice (juce::AudioBuffer<float>& buffer, const BlockLayout& block, const MixGainCache::Gains& gains,
                        int offset, int length);
 
     /** Copies samples [offset, offset + length) of the block into the ring (wrapping at its end),
@@ -238,7 +217,7 @@ private:
     void writeSliceToRing (const juce::AudioBuffer<float>& buffer, int offset, int length);
 
     /** The dry path's and the un-muted modules' wet gains over one slice of the output. */
-    void mixSlice (juce::AudioBuffer<float>& buffer, const BlockLayout& block, const MixGains& gains,
+    void mixSlice (juce::AudioBuffer<float>& buffer, const BlockLayout& block, const MixGainCache::Gains& gains,
                    int offset, int length);
 
     /** The peak magnitudes a pair of meters shows. */
@@ -249,11 +228,11 @@ private:
     };
 
     /** Whether every gain the block's mix applies stays the same across the block. */
-    bool areSteady (const MixGains& gains, const BlockLayout& block) const;
+    bool areSteady (const MixGainCache::Gains& gains, const BlockLayout& block) const;
 
     /** mixSlice over the whole block followed by clipOutput, in one pass per channel; for a block
         of one slice whose gains are steady. */
-    PeakMagnitudes mixAndClip (juce::AudioBuffer<float>& buffer, const BlockLayout& block, const MixGains& gains);
+    PeakMagnitudes mixAndClip (juce::AudioBuffer<float>& buffer, const BlockLayout& block, const MixGainCache::Gains& gains);
 
     /** The output clip, returning the output meters' peaks of the block before it. */
     static PeakMagnitudes clipOutput (juce::AudioBuffer<float>& buffer, const BlockLayout& block);
