@@ -290,7 +290,9 @@ void VellumarkAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
 
 VellumarkAudioProcessor::BlockLayout VellumarkAudioProcessor::startBlock (juce::AudioBuffer<float>& buffer)
 {
-    if (announceAfterRestore.exchange (false))
+    // A plain load first, so that the usual block, with nothing to announce, skips the atomic
+    // read-modify-write; the exchange still takes the flag exactly once.
+    if (announceAfterRestore.load (std::memory_order_relaxed) && announceAfterRestore.exchange (false))
         announceParameterValues();
 
     const BlockLayout block { buffer.getNumSamples(), getTotalNumInputChannels(),
