@@ -1,7 +1,6 @@
 #include "parameters/ParameterReader.h"
 
 #include <cmath>
-
 #include <typeinfo>
 
 void ParameterReader::bind (juce::AudioProcessorValueTreeState& state, const juce::String& parameterId)

@@ -152,7 +152,7 @@ float meterLevel (float magnitude)
 }
 
 /** A channel's peak magnitude over the block, as the buffer's getMagnitude gives it. */
-float peakMagnitude (const juce::AudioBuffer<float>& buffer, int channel, int numSamples)
+float channelMagnitude (const juce::AudioBuffer<float>& buffer, int channel, int numSamples)
 {
     return buffer.hasBeenCleared() ? 0.0f : Utils::peakMagnitude (buffer.getReadPointer (channel), numSamples);
 }
@@ -237,8 +237,8 @@ VellumarkAudioProcessor::PeakMagnitudes VellumarkAudioProcessor::measurePeaks (c
                                                                                const BlockLayout& block)
 {
     // Channel 0 and channel 1, or channel 0 again with one output channel.
-    const float left = peakMagnitude (buffer, 0, block.numSamples);
-    return { left, block.numOutputs > 1 ? peakMagnitude (buffer, 1, block.numSamples) : left };
+    const float left = channelMagnitude (buffer, 0, block.numSamples);
+    return { left, block.numOutputs > 1 ? channelMagnitude (buffer, 1, block.numSamples) : left };
 }
 
 void VellumarkAudioProcessor::publishMeterLevels()
