@@ -1,5 +1,6 @@
 #include "dsp/ShifterModule.h"
 
+#include "dsp/LfoKernels.h"
 #include "dsp/ShifterUtils.h"
 #include "dsp/SpliceSearch.h"
 #include "parameters/ProcessorParameters.h"
@@ -256,18 +257,50 @@ void ShifterModule::updateParameters()
 }
 
 //==============================================================================
-float ShifterModule::getModulatedPitchRatio (int sampleIndex) const
+double ShifterModule::lfoArgument (int sampleIndex) const
 {
-    const float rate = lfoRateReader.value;
-    if (! (rate > 0.0f))
-        return pitchRatio;
-
     const double t = static_cast<double> (sampleIndex) / sampleRate + elapsedSeconds;
-    const auto swing = static_cast<float> (std::sin (2.0 * (static_cast<double> (rate) * t) * juce::MathConstants<double>::pi));
+    return 2.0 * (static_cast<double> (lfoRateReader.value) * t) * juce::MathConstants<double>::pi;
+}
+
+float ShifterModule::lfoOctaves (float swing) const
+{
     float octaves = swing * pitchReader.value;
     if (microPitchReader.value)
         octaves = octaves * 50.0f / 1200.0f;
-    return std::pow (2.0f, octaves);
+    return octaves;
+}
+
+float ShifterModule::getModulatedPitchRatio (int sampleIndex) const
+{
+    if (! (lfoRateReader.value > 0.0f))
+        return pitchRatio;
+
+    const auto swing = static_cast<float> (std::sin (lfoArgument (sampleIndex)));
+    return std::pow (2.0f, lfoOctaves (swing));
+}
+
+void ShifterModule::computeRates (int firstSample, int count, float* rates) const
+{
+    jassert (count <= maximumRunLength);
+
+    if (! (lfoRateReader.value > 0.0f))
+    {
+        std::fill (rates, rates + count, pitchRatio);
+        return;
+    }
+
+    // getModulatedPitchRatio's steps, each over the whole run: the sines and the powers then go
+    // four at a time.
+    double arguments[maximumRunLength] {};
+    for (int k = 0; k < count; ++k)
+        arguments[k] = lfoArgument (firstSample + k);
+
+    float values[maximumRunLength];
+    Utils::LfoKernels::sinesAsFloats (arguments, values, count);
+    for (int k = 0; k < count; ++k)
+        values[k] = lfoOctaves (values[k]);
+    Utils::LfoKernels::powersOfTwo (values, rates, count);
 }
 
 void ShifterModule::startFirstReadHead (int writeIndex)

@@ -176,13 +176,17 @@ public:
                          const Interpolator& interpolator, float* output);
 
     /** processSamples of two modules over the same samples, each into its own output, with the
-        same results. When both are steady they run in one loop, a sample of each per step, so that
-        the two modules' serial chains (the read feeding the high-cut recursion) overlap instead of
-        running one after the other. */
+        same results. Unless one of them is off or glides its delay, they run in one loop, a sample
+        of each per step, so that the two modules' serial chains (the read feeding the high-cut
+        recursion) overlap instead of running one after the other. */
     template <typename Interpolator>
     static void processSamplesTogether (ShifterModule& first, ShifterModule& second, int writePosition, int firstSample,
                                         int count, int numSamples, const Interpolator& interpolator,
                                         float* firstOutput, float* secondOutput);
+
+    /** The longest run that processSamples and processSamplesTogether read in one go, before the
+        high-cut runs over it: the LFO's rates of a run are computed before it, on the stack. */
+    static constexpr int maximumRunLength = 128;
 
     /** The playback rate for a sample of the block: the pitch ratio, or with the LFO running the
         pitch swung sinusoidally between minus and plus its set value. */
@@ -278,12 +282,50 @@ private:
     template <typename Interpolator, bool advanceClock>
     float processSampleWith (int writePosition, int sampleIndex, int numSamples, const Interpolator& interpolator,
                              HiCutState& filterState);
-    /** The sample that goes into the high-cut: the two heads' sum, or the flange mix. The module is on. */
-    template <bool steady, typename Interpolator>
-    float readUnfiltered (int writePosition, int sampleIndex, int numSamples, const Interpolator& interpolator);
+    /** How a run of samples goes: general tests everything per sample; steady and flange are on,
+        with no delay glide in this block, flange off or on. */
+    enum class RunKind
+    {
+        general,
+        steady,
+        flange
+    };
 
-    /** On, with no delay glide, LFO or flange in this block: the per-sample path's tests drop out. */
-    bool isSteady() const;
+    /** The sample that goes into the high-cut, at the playback rate given: the two heads' sum, or
+        the flange mix. The module is on. */
+    template <RunKind kind, typename Interpolator>
+    float readUnfiltered (int writePosition, int sampleIndex, int numSamples, const Interpolator& interpolator, float rate);
+
+    /** The kind of this block's runs of a module that is on: general when the delay glides, else
+        flange or steady. */
+    RunKind getRunKind() const;
+
+    /** The playback rates of count samples from firstSample on: getModulatedPitchRatio of each, the
+        LFO's computed together (the same values). */
+    void computeRates (int firstSample, int count, float* rates) const;
+    /** The LFO's steps for a sample of the block: the sine's argument 2 (f t) π with t = i / fs +
+        the clock, and the pitch in octaves for the sine's value. */
+    double lfoArgument (int sampleIndex) const;
+    float lfoOctaves (float swing) const;
+
+    /** processSamples over one run of at most maximumRunLength samples of a module that is on and
+        does not glide. */
+    template <typename Interpolator>
+    void processRun (int writePosition, int firstSample, int count, int numSamples, const Interpolator& interpolator,
+                     float* output);
+    template <RunKind kind, typename Interpolator>
+    void readRun (int writePosition, int firstSample, int count, int numSamples, const Interpolator& interpolator,
+                  const float* rates, float* output);
+    /** processRun of two modules, a sample of each per step. */
+    template <typename Interpolator>
+    static void processRunTogether (ShifterModule& first, ShifterModule& second, int writePosition, int firstSample,
+                                    int count, int numSamples, const Interpolator& interpolator, float* firstOutput,
+                                    float* secondOutput);
+    template <RunKind firstKind, RunKind secondKind, typename Interpolator>
+    static void readRunTogether (ShifterModule& first, ShifterModule& second, int writePosition, int firstSample,
+                                 int count, int numSamples, const Interpolator& interpolator, const float* firstRates,
+                                 const float* secondRates, float* firstOutput, float* secondOutput);
+
 
     /** The end of a block, after its last sample: the module's clock moves on by the block, and
         a high-cut state that has decayed below hiCutSettleLevel becomes exact zero. */

@@ -117,17 +117,20 @@ inline void ShifterModule::endBlock (int numSamples)
         hiCutState = {};
 }
 
-inline bool ShifterModule::isSteady() const
+inline ShifterModule::RunKind ShifterModule::getRunKind() const
 {
-    return ! offReader.value && ! delayGlides && ! (lfoRateReader.value > 0.0f) && ! flangeReader.value;
+    if (delayGlides)
+        return RunKind::general;
+    return flangeReader.value ? RunKind::flange : RunKind::steady;
 }
 
 //==============================================================================
-template <bool steady, typename Interpolator>
+template <ShifterModule::RunKind kind, typename Interpolator>
 forcedinline float ShifterModule::readUnfiltered (int writePosition, int sampleIndex, int numSamples,
-                                                  const Interpolator& interpolator)
+                                                  const Interpolator& interpolator, float rate)
 {
-    const int delaySamples = ! steady && delayGlides ? glidingDelaySamples (sampleIndex, numSamples) : steadyDelaySamples;
+    constexpr bool general = kind == RunKind::general;
+    const int delaySamples = general && delayGlides ? glidingDelaySamples (sampleIndex, numSamples) : steadyDelaySamples;
 
     // The newest input sample; the position is less than two ring lengths unless a block is
     // longer than the ring.
@@ -142,7 +145,6 @@ forcedinline float ShifterModule::readUnfiltered (int writePosition, int sampleI
 
     if (readHeads[0].getState() == ReadHead::Idle && readHeads[1].getState() == ReadHead::Idle)
         startFirstReadHead (writeIndex);
-    const float rate = ! steady && lfoRateReader.value > 0.0f ? getModulatedPitchRatio (sampleIndex) : pitchRatio;
     stepSplice (writeIndex, input, delaySamples, elapsedSamples + sampleIndex);
 
     readHeads[0].setNewestIndex (input);
@@ -151,7 +153,7 @@ forcedinline float ShifterModule::readUnfiltered (int writePosition, int sampleI
     const float y0 = readHeads[0].readSample (rate, interpolator);
     float y = 0.0f;
 
-    if (! steady && flangeReader.value)
+    if (general ? flangeReader.value : kind == RunKind::flange)
     {
         int dryIndex = writeIndex - flangeDryDelaySamples;
         if (dryIndex < 0)
@@ -170,12 +172,16 @@ template <typename Interpolator, bool advanceClock>
 forcedinline float ShifterModule::processSampleWith (int writePosition, int sampleIndex, int numSamples,
                                                      const Interpolator& interpolator, HiCutState& filterState)
 {
-    // The general path: steady runs read through readUnfiltered<true> and filter afterwards.
+    // The general path: runs read through readRun and filter afterwards.
     float out = 0.0f;
 
     if (! offReader.value)
-        out = silenceIfSettled (applyHiCut (readUnfiltered<false> (writePosition, sampleIndex, numSamples, interpolator),
+    {
+        const float rate = lfoRateReader.value > 0.0f ? getModulatedPitchRatio (sampleIndex) : pitchRatio;
+        out = silenceIfSettled (applyHiCut (readUnfiltered<RunKind::general> (writePosition, sampleIndex, numSamples,
+                                                                              interpolator, rate),
                                             filterState));
+    }
 
     if (advanceClock && sampleIndex + 1 == numSamples)
         endBlock (numSamples);
@@ -192,24 +198,48 @@ inline float ShifterModule::processSample (int writePosition, int sampleIndex, i
     return processSampleWith<Interpolator, true> (writePosition, sampleIndex, numSamples, interpolator, hiCutState);
 }
 
+template <ShifterModule::RunKind kind, typename Interpolator>
+inline void ShifterModule::readRun (int writePosition, int firstSample, int count, int numSamples,
+                                    const Interpolator& interpolator, const float* rates, float* output)
+{
+    for (int k = 0; k < count; ++k)
+        output[k] = readUnfiltered<kind> (writePosition, firstSample + k, numSamples, interpolator, rates[k]);
+}
+
+template <typename Interpolator>
+inline void ShifterModule::processRun (int writePosition, int firstSample, int count, int numSamples,
+                                       const Interpolator& interpolator, float* output)
+{
+    // The run's rates first (the LFO's in a loop of their own), then its reads, then the high-cut
+    // over the whole run: the filter's recursion then runs in a short loop of its own with its
+    // state in registers (a read head's rare calls would otherwise keep it in memory), instead of
+    // in series with the reads.
+    float rates[maximumRunLength];
+    computeRates (firstSample, count, rates);
+
+    if (getRunKind() == RunKind::flange)
+        readRun<RunKind::flange> (writePosition, firstSample, count, numSamples, interpolator, rates, output);
+    else
+        readRun<RunKind::steady> (writePosition, firstSample, count, numSamples, interpolator, rates, output);
+
+    applyHiCutInPlace (output, count);
+}
+
 template <typename Interpolator>
 inline void ShifterModule::processSamples (int writePosition, int firstSample, int count, int numSamples,
                                            const Interpolator& interpolator, float* output)
 {
     static_assert (std::is_base_of_v<Utils::AbstractInterpolator, Interpolator>, "an interpolator of the ring");
 
-    // A steady run reads the whole run first and filters it after: the filter's recursion then
-    // runs in a short loop of its own with its state in registers (a read head's rare calls
-    // would otherwise keep it in memory), instead of in series with the reads. Otherwise the
-    // filter state stays in a local for the run: the output stores cannot touch it.
-    // The clock moves on after the block's last sample, which can only be the run's last.
-    if (isSteady())
+    // A module that is off gives silence and leaves everything as it is. One that glides goes
+    // sample by sample, with the filter state in a local for the run (the output stores cannot
+    // touch it); any other reads in runs. The clock moves on after the block's last sample, which
+    // can only be the last one given.
+    if (offReader.value)
     {
-        for (int k = 0; k < count; ++k)
-            output[k] = readUnfiltered<true> (writePosition, firstSample + k, numSamples, interpolator);
-        applyHiCutInPlace (output, count);
+        std::fill (output, output + count, 0.0f);
     }
-    else
+    else if (getRunKind() == RunKind::general)
     {
         HiCutState filterState = hiCutState;
         for (int k = 0; k < count; ++k)
@@ -217,9 +247,57 @@ inline void ShifterModule::processSamples (int writePosition, int firstSample, i
                                                                 interpolator, filterState);
         hiCutState = filterState;
     }
+    else
+    {
+        for (int done = 0; done < count; done += maximumRunLength)
+            processRun (writePosition, firstSample + done, std::min (maximumRunLength, count - done), numSamples,
+                        interpolator, output + done);
+    }
 
     if (count > 0 && firstSample + count == numSamples)
         endBlock (numSamples);
+}
+
+template <ShifterModule::RunKind firstKind, ShifterModule::RunKind secondKind, typename Interpolator>
+inline void ShifterModule::readRunTogether (ShifterModule& first, ShifterModule& second, int writePosition,
+                                            int firstSample, int count, int numSamples,
+                                            const Interpolator& interpolator, const float* firstRates,
+                                            const float* secondRates, float* firstOutput, float* secondOutput)
+{
+    for (int k = 0; k < count; ++k)
+    {
+        firstOutput[k] = first.readUnfiltered<firstKind> (writePosition, firstSample + k, numSamples, interpolator,
+                                                          firstRates[k]);
+        secondOutput[k] = second.readUnfiltered<secondKind> (writePosition, firstSample + k, numSamples, interpolator,
+                                                             secondRates[k]);
+    }
+}
+
+template <typename Interpolator>
+inline void ShifterModule::processRunTogether (ShifterModule& first, ShifterModule& second, int writePosition,
+                                               int firstSample, int count, int numSamples,
+                                               const Interpolator& interpolator, float* firstOutput,
+                                               float* secondOutput)
+{
+    float firstRates[maximumRunLength], secondRates[maximumRunLength];
+    first.computeRates (firstSample, count, firstRates);
+    second.computeRates (firstSample, count, secondRates);
+
+    const auto read = [&] (auto firstKind, auto secondKind) {
+        readRunTogether<decltype (firstKind)::value, decltype (secondKind)::value> (
+            first, second, writePosition, firstSample, count, numSamples, interpolator, firstRates, secondRates,
+            firstOutput, secondOutput);
+    };
+    using Steady = std::integral_constant<RunKind, RunKind::steady>;
+    using Flange = std::integral_constant<RunKind, RunKind::flange>;
+    const bool firstFlanges = first.getRunKind() == RunKind::flange;
+    const bool secondFlanges = second.getRunKind() == RunKind::flange;
+    if (firstFlanges)
+        secondFlanges ? read (Flange {}, Flange {}) : read (Flange {}, Steady {});
+    else
+        secondFlanges ? read (Steady {}, Flange {}) : read (Steady {}, Steady {});
+
+    applyHiCutInPlace (first, firstOutput, second, secondOutput, count);
 }
 
 template <typename Interpolator>
@@ -232,21 +310,19 @@ inline void ShifterModule::processSamplesTogether (ShifterModule& first, Shifter
 
     // The two modules read their runs side by side, a sample of each per step, each exactly as in
     // its own run, and the two filter recursions then run side by side too. The modules share
-    // nothing but the ring, which neither writes. A module that is off, glides, or runs the LFO
-    // or flange (rare) runs on its own.
-    if (! (first.isSteady() && second.isSteady()))
+    // nothing but the ring, which neither writes. A module that is off or glides (rare) runs on
+    // its own.
+    const auto runsInRuns = [] (const ShifterModule& m) { return ! m.offReader.value && m.getRunKind() != RunKind::general; };
+    if (! (runsInRuns (first) && runsInRuns (second)))
     {
         first.processSamples (writePosition, firstSample, count, numSamples, interpolator, firstOutput);
         second.processSamples (writePosition, firstSample, count, numSamples, interpolator, secondOutput);
         return;
     }
 
-    for (int k = 0; k < count; ++k)
-    {
-        firstOutput[k] = first.readUnfiltered<true> (writePosition, firstSample + k, numSamples, interpolator);
-        secondOutput[k] = second.readUnfiltered<true> (writePosition, firstSample + k, numSamples, interpolator);
-    }
-    applyHiCutInPlace (first, firstOutput, second, secondOutput, count);
+    for (int done = 0; done < count; done += maximumRunLength)
+        processRunTogether (first, second, writePosition, firstSample + done, std::min (maximumRunLength, count - done),
+                            numSamples, interpolator, firstOutput + done, secondOutput + done);
 
     if (count > 0 && firstSample + count == numSamples)
     {

@@ -534,22 +534,27 @@ TEST (ShifterRobustness, NoiseGivesNoNanInfinityOrSubnormalAtAnySampleRate)
 
 TEST (ShifterBlocks, RunsAndEveryInterpolatorPathGiveTheSameSamplesBitForBit)
 {
-    // The processor runs a module a whole slice at a time when no feedback reaches the ring, two
-    // modules side by side, and reads through the Lagrange interpolator's own type; any other
-    // caller goes sample by sample through the abstract interpolator. All must agree to the bit:
-    // path 0 runs the module alone, 1 and 2 go sample by sample, 3 and 4 run it as the first and
-    // as the second of two modules (the partner has the next case's settings).
-    struct Case { float pitch; float delayMs; bool vintage; bool flange; float lfoHz; float hiCut; };
+    // The processor runs a module a whole slice at a time when no feedback reaches the ring (in
+    // runs: the LFO's rates first, then the reads, then the high-cut), two modules side by side,
+    // and reads through the Lagrange interpolator's own type; any other caller goes sample by
+    // sample through the abstract interpolator. All must agree to the bit: path 0 runs the
+    // module alone, 1 and 2 go sample by sample, 3 and 4 run it as the first and as the second of
+    // two modules (the partner has the next case's settings), 5 and 6 run it alone and as the
+    // first of two in two slices of each block, the second starting at an odd sample.
+    struct Case { float pitch; float delayMs; bool vintage; bool flange; float lfoHz; float hiCut; bool micro = false; };
     const Case cases[] = {
         { 7.0f / 12.0f, 100.0f, false, false, 0.0f, 20000.0f }, { -5.0f / 12.0f, 3.0f, true, false, 0.0f, 2000.0f },
         { 0.4f, 0.0f, false, true, 0.0f, 20000.0f },             { 0.5f, 20.0f, false, false, 2.0f, 800.0f },
-        { 0.0f, 40.0f, false, false, 0.0f, 20000.0f },
+        { 0.0f, 40.0f, false, false, 0.0f, 20000.0f },           { -0.8f, 30.0f, true, false, 7.35f, 20000.0f },
+        { 0.3f, 12.0f, false, true, 3.0f, 5000.0f },             { -0.6f, 40.0f, true, true, 0.0f, 20000.0f },
+        { 1.0f, 5.0f, false, false, 10.0f, 20000.0f, true },     { -1.0f, 0.0f, true, true, 0.5f, 12000.0f },
+        { 1.0f, 2.0f, false, false, 0.0f, 20000.0f },
     };
     const size_t numCases = std::size (cases);
     const double rate = 48000.0;
     const auto input = makeNoise (static_cast<size_t> (rate * 2.0), 5, 0.7f);
-    const std::vector<int> blocks = { 512, 1, 37, 2048, 300 };
-    constexpr int numPaths = 5;
+    const std::vector<int> blocks = { 512, 1, 37, 2048, 300, 129, 128 };
+    constexpr int numPaths = 7;
 
     for (size_t caseIndex = 0; caseIndex < numCases; ++caseIndex)
     {
@@ -566,6 +571,7 @@ TEST (ShifterBlocks, RunsAndEveryInterpolatorPathGiveTheSameSamplesBitForBit)
                 h->set (ShifterModule::Ids::flange, c.flange ? 1.0f : 0.0f);
                 h->set (ShifterModule::Ids::lfo, c.lfoHz);
                 h->set (ShifterModule::Ids::hiCut, c.hiCut);
+                h->set (ShifterModule::Ids::microPitch, c.micro ? 1.0f : 0.0f);
             }
             const Utils::AbstractInterpolator& abstract = host.interpolator;
 
@@ -585,6 +591,7 @@ TEST (ShifterBlocks, RunsAndEveryInterpolatorPathGiveTheSameSamplesBitForBit)
 
                 float* out = outputs[static_cast<size_t> (path)].data() + done;
                 float* other = partnerOutput.data() + done;
+                const int split = (2 * n / 5) | 1;
                 if (path == 0)
                     host.module.processSamples (host.writePosition, 0, n, n, host.interpolator, out);
                 else if (path == 3)
@@ -593,10 +600,22 @@ TEST (ShifterBlocks, RunsAndEveryInterpolatorPathGiveTheSameSamplesBitForBit)
                 else if (path == 4)
                     ShifterModule::processSamplesTogether (partner.module, host.module, host.writePosition, 0, n, n,
                                                            host.interpolator, other, out);
+                else if (path == 5 && split < n)
+                {
+                    host.module.processSamples (host.writePosition, 0, split, n, host.interpolator, out);
+                    host.module.processSamples (host.writePosition, split, n - split, n, host.interpolator, out + split);
+                }
+                else if (path == 6 && split < n)
+                {
+                    ShifterModule::processSamplesTogether (host.module, partner.module, host.writePosition, 0, split, n,
+                                                           host.interpolator, out, other);
+                    ShifterModule::processSamplesTogether (host.module, partner.module, host.writePosition, split,
+                                                           n - split, n, host.interpolator, out + split, other + split);
+                }
                 else
                     for (int i = 0; i < n; ++i)
-                        out[i] = path == 1 ? host.module.processSample (host.writePosition, i, n, host.interpolator)
-                                           : host.module.processSample (host.writePosition, i, n, abstract);
+                        out[i] = path == 2 ? host.module.processSample (host.writePosition, i, n, abstract)
+                                           : host.module.processSample (host.writePosition, i, n, host.interpolator);
 
                 for (auto* h : { &host, &partner })
                     h->writePosition = (h->writePosition + n) % h->ringLength;
@@ -608,7 +627,7 @@ TEST (ShifterBlocks, RunsAndEveryInterpolatorPathGiveTheSameSamplesBitForBit)
         {
             size_t firstDifference = input.size();
             for (size_t i = 0; i < input.size() && firstDifference == input.size(); ++i)
-                if (outputs[static_cast<size_t> (path)][i] != outputs[0][i])
+                if (std::memcmp (&outputs[static_cast<size_t> (path)][i], &outputs[0][i], sizeof (float)) != 0)
                     firstDifference = i;
             EXPECT_EQ (firstDifference, input.size()) << "case " << caseIndex << ", path " << path;
         }
