@@ -303,6 +303,81 @@ void ShifterModule::computeRates (int firstSample, int count, float* rates) cons
     Utils::LfoKernels::powersOfTwo (values, rates, count);
 }
 
+int ShifterModule::farthestStartBehindWriteIndex() const
+{
+    // A splice starts the entering head at most a splice and half a crossfade behind the write
+    // index (the search), or a splice and its drift (vintage, the drift below a splice); the first
+    // head starts a splice or the flange's near limit behind it, and the flange's dry tap reads its
+    // delay behind it.
+    const int nearLimit = Utils::millisecondsToSamples (sampleRate, static_cast<double> (timing.flangeNearMs));
+    const int dryDelay = Utils::millisecondsToSamples (sampleRate, static_cast<double> (timing.flangeDryDelayMs));
+    return std::max ({ 2 * timing.spliceLength + timing.crossfadeLength, nearLimit, dryDelay, flangeDryDelaySamples });
+}
+
+bool ShifterModule::readsOnlyOlderSamples (int writePosition, int firstSample, int count) const
+{
+    if (offReader.value || count <= 0)
+        return true;
+
+    // Every head, new or old, starts at or behind the write index of its sample: with the vintage
+    // timing because its drift stays below a splice.
+    if (delayGlides || bufferLength <= 0 || ! (timing.useSpliceSearch || std::abs (timing.spliceDriftDepth) < 1.0f))
+        return false;
+
+    const juce::int64 length = bufferLength;
+    const auto wrap = [length] (juce::int64 index) {
+        index %= length;
+        return index < 0 ? index + length : index;
+    };
+
+    // The reads must miss the run's own input, from its first sample on, and the stretch past it
+    // where a head's hold at the newest sample could take a read: a head that its write index sees
+    // less than half the ring ahead, but farther ahead than the newest sample, reads the newest.
+    const juce::int64 firstInput = wrap (static_cast<juce::int64> (writePosition) + firstSample);
+    const juce::int64 delay = steadyDelaySamples;
+    const juce::int64 guarded = count + std::max<juce::int64> (0, length / 2 - delay);
+
+    // Heads only move forward, at most by the rate or its inverse (a sweep) per sample: 2 to the
+    // set pitch at most, which the LFO swings within (the factor covers the rounding of the rate,
+    // its inverse and the positions). A head reads its position's integer part, two samples before
+    // it and two after it (the Lagrange interpolator), or just that sample; a splice search
+    // compares the crossfade that starts where the leaving head was when its fade began (or 2
+    // samples ahead of it, on a resync).
+    const double octaves = std::abs (static_cast<double> (pitchReader.value)) * (microPitchReader.value ? 50.0 / 1200.0 : 1.0);
+    const double fastest = std::exp2 (octaves) * 1.001;
+    const auto travel = static_cast<juce::int64> (std::ceil (fastest * count)) + 1;
+    const juce::int64 search = timing.useSpliceSearch ? timing.crossfadeLength + 2 : 0;
+    const juce::int64 ahead = travel + 2 + search;
+
+    // Whether the span + 1 ring samples from `from` on miss the guarded stretch.
+    const auto misses = [&] (juce::int64 from, juce::int64 span) {
+        const juce::int64 distance = wrap (firstInput - from); // forward from there to the run's first input
+        return span < distance && distance <= length - guarded;
+    };
+
+    for (const auto& head : readHeads)
+    {
+        const auto state = head.getState();
+        if (state == ReadHead::Idle)
+            continue;
+
+        const auto position = static_cast<juce::int64> (head.getReadPosition());
+        if (! misses (position - 2, ahead + 2))
+            return false;
+
+        // The window of a head whose fade has begun is searched at the next splice.
+        if (timing.useSpliceSearch && (state == ReadHead::FadePending || state == ReadHead::FadingOut)
+            && ! misses (head.getFadeWindowStart(), head.getFadeLength() - 1))
+            return false;
+    }
+
+    // Heads that start during the run, their candidates and the flange's dry tap: from the farthest
+    // start behind the first sample's write index up to where a head that starts at the last
+    // sample's write index can get.
+    const juce::int64 behind = farthestStartBehindWriteIndex();
+    return misses (firstInput - delay - behind - 2, behind + 2 + ahead);
+}
+
 void ShifterModule::startFirstReadHead (int writeIndex)
 {
     if (readHeads[0].getState() != ReadHead::Idle || readHeads[1].getState() != ReadHead::Idle)

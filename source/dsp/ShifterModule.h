@@ -188,6 +188,14 @@ public:
         high-cut runs over it: the LFO's rates of a run are computed before it, on the stack. */
     static constexpr int maximumRunLength = 128;
 
+    /** Whether nothing that the module reads for the count samples from firstSample on (its heads,
+        their interpolation, a splice's search and a head's hold at the newest sample) can lie in the
+        ring stretch that those samples' input fills, from the ring index of sample firstSample on.
+        Feedback added to that stretch while they run then cannot change them, so they can run
+        first and the feedback be added after. A module that is off reads nothing; one whose delay
+        glides in this block is not judged (false). */
+    bool readsOnlyOlderSamples (int writePosition, int firstSample, int count) const;
+
     /** The playback rate for a sample of the block: the pitch ratio, or with the LFO running the
         pitch swung sinusoidally between minus and plus its set value. */
     float getModulatedPitchRatio (int sampleIndex) const;
@@ -326,6 +334,8 @@ private:
                                  int count, int numSamples, const Interpolator& interpolator, const float* firstRates,
                                  const float* secondRates, float* firstOutput, float* secondOutput);
 
+    /** How far behind its write index a head can start, or the flange's dry tap can read. */
+    int farthestStartBehindWriteIndex() const;
 
     /** The end of a block, after its last sample: the module's clock moves on by the block, and
         a high-cut state that has decayed below hiCutSettleLevel becomes exact zero. */

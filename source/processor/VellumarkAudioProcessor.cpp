@@ -7,6 +7,7 @@
 #include "dsp/MixGainCache.h"
 #include "dsp/MixAndClip.h"
 #include "dsp/PeakMagnitude.h"
+#include "dsp/ShifterModuleDriver.h"
 #include "dsp/ShifterUtils.h"
 #include "parameters/ProcessorParameters.h"
 #include "utilities/JsonReader.h"
@@ -593,66 +594,23 @@ void VellumarkAudioProcessor::removeListener (juce::AudioProcessorListener* list
 void VellumarkAudioProcessor::processShifterModules (int blockStart, int offset, int length, int blockLength)
 {
     const int numModules = static_cast<int> (modules.size());
-    const int ringChannels = delayBuffer.getNumChannels();
-    const bool toEveryChannel = fbBothReader.value;
-    const bool pingPong = pingPongReader.value;
-
-    float* ring[2] = { delayBuffer.getWritePointer (0), delayBuffer.getWritePointer (ringChannels > 1 ? 1 : 0) };
-    float* wet[2] = { wetBuffer.getWritePointer (0), wetBuffer.getWritePointer (numModules > 1 ? 1 : 0) };
-    int feedbackChannel[2] = {};
+    ShifterModule* shifters[2] = {};
+    float* wet[2] = {};
+    ShifterModuleDriver::Feedback feedback;
     for (int j = 0; j < numModules; ++j)
-        feedbackChannel[j] = (pingPong ? (j + 1) % numModules : j) % ringChannels;
-
-    // Without feedback nothing a module does reaches the ring, so the modules can run the whole
-    // slice without the per-sample ring steps (two modules side by side in one loop), and the
-    // ring (clipped to ±1 when written) needs no clip to ±2.
-    bool anyFeedback = false;
-    for (int j = 0; j < numModules; ++j)
-        anyFeedback = anyFeedback || feedbackAmounts[j] > 0.0f;
+    {
+        shifters[j] = modules[static_cast<size_t> (j)].get();
+        wet[j] = wetBuffer.getWritePointer (j);
+        feedback.amounts[j] = feedbackAmounts[j];
+    }
+    feedback.toEveryChannel = fbBothReader.value;
+    feedback.pingPong = pingPongReader.value;
+    feedback.limit = ringClip;
 
     // Run with the interpolator's own type when it is the Lagrange one, so that its reads inline.
     const auto run = [&] (const auto& reader) {
-        if (! anyFeedback)
-        {
-            if (numModules == 2)
-            {
-                ShifterModule::processSamplesTogether (*modules[0], *modules[1], blockStart, offset, length, blockLength,
-                                                       reader, wet[0], wet[1]);
-                return;
-            }
-            for (int j = 0; j < numModules; ++j)
-                modules[static_cast<size_t> (j)]->processSamples (blockStart, offset, length, blockLength, reader, wet[j]);
-            return;
-        }
-
-        int b = (blockStart + offset) % delayBufferLength;
-        for (int k = 0; k < length; ++k)
-        {
-            const int i = offset + k;
-            for (int j = 0; j < numModules; ++j)
-            {
-                const float w = modules[static_cast<size_t> (j)]->processSample (blockStart, i, blockLength, reader);
-                wet[j][k] = w;
-
-                const float f = feedbackAmounts[j];
-                if (f > 0.0f)
-                {
-                    if (toEveryChannel)
-                        for (int c = 0; c < ringChannels; ++c)
-                            ring[c][b] += f * w;
-                    else
-                        ring[feedbackChannel[j]][b] += f * w;
-                }
-            }
-
-            // The feedback limit applies sample by sample, so that a later sample of the same
-            // block reads exactly what it would read had the block been cut there.
-            for (int c = 0; c < ringChannels; ++c)
-                ring[c][b] = Utils::clipSample (ring[c][b], ringClip);
-
-            if (++b == delayBufferLength)
-                b = 0;
-        }
+        ShifterModuleDriver::process (shifters, numModules, delayBuffer, wet, feedback, blockStart, offset, length,
+                                      blockLength, reader);
     };
 
     if (const auto* lagrange = dynamic_cast<const Utils::LagrangeInterpolator*> (interpolator.get()))
