@@ -63,19 +63,6 @@ private:
 };
 
 //==============================================================================
-inline ShifterModuleDriver::Routing ShifterModuleDriver::makeRouting (juce::AudioBuffer<float>& ring, int numModules,
-                                                                      const Feedback& feedback)
-{
-    Routing routing {};
-    routing.numChannels = ring.getNumChannels();
-    routing.ringLength = ring.getNumSamples();
-    routing.channels[0] = ring.getWritePointer (0);
-    routing.channels[1] = ring.getWritePointer (routing.numChannels > 1 ? 1 : 0);
-    for (int j = 0; j < numModules; ++j)
-        routing.target[j] = (feedback.pingPong ? (j + 1) % numModules : j) % routing.numChannels;
-    return routing;
-}
-
 inline int ShifterModuleDriver::ringIndex (const Routing& routing, int blockStart, int i)
 {
     return static_cast<int> ((static_cast<juce::int64> (blockStart) + i) % routing.ringLength);
