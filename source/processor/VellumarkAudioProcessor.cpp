@@ -188,7 +188,10 @@ void VellumarkAudioProcessor::prepareToPlay (double sampleRate, int maximumExpec
     wetBuffer.setSize (static_cast<int> (modules.size()), maximumSliceLength);
     wetBuffer.clear();
     if (interpolator == nullptr)
+    {
         interpolator = std::make_unique<Utils::LagrangeInterpolator>();
+        lagrangeInterpolator = dynamic_cast<const Utils::LagrangeInterpolator*> (interpolator.get());
+    }
 
     for (size_t j = 0; j < modules.size(); ++j)
     {
@@ -613,8 +616,8 @@ void VellumarkAudioProcessor::processShifterModules (int blockStart, int offset,
                                       blockLength, reader);
     };
 
-    if (const auto* lagrange = dynamic_cast<const Utils::LagrangeInterpolator*> (interpolator.get()))
-        run (*lagrange);
+    if (lagrangeInterpolator != nullptr)
+        run (*lagrangeInterpolator);
     else
         run (*interpolator);
 }
