@@ -182,6 +182,7 @@ void ShifterModule::prepare (juce::AudioBuffer<float>& ring, int channel, double
     // once.
     if (hiCutReader.parameter != nullptr)
         updateHiCutCoefficients();
+    steadyDelaySamples = delayToSamples (delayReader.value);
     updateBlockDelay();
 }
 
@@ -505,9 +506,11 @@ void ShifterModule::updateBlockDelay()
 {
     // The delay glides across the block in which it changed, unless flange is on: then it jumps.
     // A change that leaves the delay in ms as it was (the first update after binding always
-    // reports one) glides by nothing, so the block runs as a steady one.
+    // reports one) glides by nothing, so the block runs as a steady one. The steady samples
+    // change only with the delay; prepare sets them for a new sample rate.
     delayGlides = delayReader.changed && ! flangeReader.value && delayReader.value != delayReader.previousValue;
-    steadyDelaySamples = delayToSamples (delayReader.value);
+    if (delayReader.changed)
+        steadyDelaySamples = delayToSamples (delayReader.value);
 }
 
 int ShifterModule::glidingDelaySamples (int sampleIndex, int numSamples) const

@@ -368,7 +368,8 @@ private:
 
     /** The delay in samples of a time in ms (rounded to whole ms first). */
     int delayToSamples (float delayMs) const;
-    /** The block's delay: whether it glides, and its samples when it does not. */
+    /** The block's delay: whether it glides, and its samples when it does not (worked out again
+        only when the delay changed). */
     void updateBlockDelay();
     int glidingDelaySamples (int sampleIndex, int numSamples) const;
 
