@@ -158,6 +158,8 @@ void ShifterModule::prepare (juce::AudioBuffer<float>& ring, int channel, double
     sampleRate = newSampleRate;
     elapsedSeconds = 0.0;
     elapsedSamples = 0;
+    lastBlockLength = 0;
+    lastBlockSeconds = 0.0;
     historyLength = std::max (1, Utils::millisecondsToSamples (sampleRate, historyMs));
 
     // Everything is sized for the timing modes at the new rate, never for the timing the module

@@ -396,6 +396,11 @@ private:
     int flangeDryDelaySamples = 0;
     double elapsedSeconds = 0.0;
 
+    // The length of the last block that endBlock saw, and its duration at the sample rate (set
+    // again by prepare, which may change the rate).
+    int lastBlockLength = 0;
+    double lastBlockSeconds = 0.0;
+
     HiCutCoefficients hiCutCoefficients;
     HiCutState hiCutState;
     // The state was below hiCutSettleLevel at the end of the last block (and so set to zero).

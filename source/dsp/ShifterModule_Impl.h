@@ -107,7 +107,14 @@ inline void ShifterModule::applyHiCutInPlace (ShifterModule& first, float* first
 
 inline void ShifterModule::endBlock (int numSamples)
 {
-    elapsedSeconds += static_cast<double> (numSamples) / sampleRate;
+    // Hosts keep the block length the same from block to block: the block's duration is divided
+    // out once for each new length.
+    if (numSamples != lastBlockLength)
+    {
+        lastBlockLength = numSamples;
+        lastBlockSeconds = static_cast<double> (numSamples) / sampleRate;
+    }
+    elapsedSeconds += lastBlockSeconds;
     elapsedSamples += numSamples;
 
     // Once a block, not per sample, so that the filter's recursion stays as it was. Clearing a
