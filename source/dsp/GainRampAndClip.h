@@ -62,21 +62,24 @@ inline float clipSample (float x, float limit)
     return std::isnan (x) ? 0.0f : x;
 }
 
+#if defined(__SSE2__)
+/** clipSample of four samples at once, with the same results: max and min keep a value within
+    [low, high] as it is, and a NaN (which max turns into low) is masked to 0. */
+inline __m128 clipGroup (__m128 x, __m128 low, __m128 high)
+{
+    return _mm_and_ps (_mm_min_ps (_mm_max_ps (x, low), high), _mm_cmpord_ps (x, x));
+}
+#endif
+
 /** clipSample over count samples in place. */
 inline void clipSamples (float* data, int count, float limit)
 {
     int k = 0;
 #if defined(__SSE2__)
-    // Four at a time, with the same results: max and min keep a value within the limits as it is,
-    // and a NaN (which max turns into -limit) is masked to 0.
     const __m128 high = _mm_set1_ps (limit);
     const __m128 low = _mm_set1_ps (-limit);
     for (; k + 4 <= count; k += 4)
-    {
-        const __m128 x = _mm_loadu_ps (data + k);
-        const __m128 clipped = _mm_min_ps (_mm_max_ps (x, low), high);
-        _mm_storeu_ps (data + k, _mm_and_ps (clipped, _mm_cmpord_ps (x, x)));
-    }
+        _mm_storeu_ps (data + k, clipGroup (_mm_loadu_ps (data + k), low, high));
 #endif
     for (; k < count; ++k)
         data[k] = clipSample (data[k], limit);
@@ -91,11 +94,7 @@ inline void copyClipped (float* dest, const float* source, int count, float limi
     const __m128 high = _mm_set1_ps (limit);
     const __m128 low = _mm_set1_ps (-limit);
     for (; k + 4 <= count; k += 4)
-    {
-        const __m128 x = _mm_loadu_ps (source + k);
-        const __m128 clipped = _mm_min_ps (_mm_max_ps (x, low), high);
-        _mm_storeu_ps (dest + k, _mm_and_ps (clipped, _mm_cmpord_ps (x, x)));
-    }
+        _mm_storeu_ps (dest + k, clipGroup (_mm_loadu_ps (source + k), low, high));
 #endif
     for (; k < count; ++k)
         dest[k] = clipSample (source[k], limit);

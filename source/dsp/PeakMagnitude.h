@@ -80,9 +80,7 @@ inline float measure (const Source& source, float* out, int count, float limit)
         const __m128 high = _mm_set1_ps (limit);
         const __m128 low = _mm_set1_ps (-limit);
         const __m128 absMask = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
-        const auto clip = [high, low] (__m128 x) {
-            return _mm_and_ps (_mm_min_ps (_mm_max_ps (x, low), high), _mm_cmpord_ps (x, x));
-        };
+        const auto clip = [high, low] (__m128 x) { return clipGroup (x, low, high); };
 
         __m128 v = source.group (0);
         __m128 mn = v, mx = v;
