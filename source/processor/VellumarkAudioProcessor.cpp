@@ -189,8 +189,9 @@ void VellumarkAudioProcessor::prepareToPlay (double sampleRate, int maximumExpec
     wetBuffer.clear();
     if (interpolator == nullptr)
     {
-        interpolator = std::make_unique<Utils::LagrangeInterpolator>();
-        lagrangeInterpolator = dynamic_cast<const Utils::LagrangeInterpolator*> (interpolator.get());
+        auto lagrange = std::make_unique<Utils::LagrangeInterpolator>();
+        lagrangeInterpolator = lagrange.get();
+        interpolator = std::move (lagrange);
     }
 
     for (size_t j = 0; j < modules.size(); ++j)

@@ -139,7 +139,7 @@ private:
 
     std::unique_ptr<Utils::AbstractInterpolator> interpolator;
 
-    // The interpolator when it is the Lagrange one, found once when it is made, else null.
+    // The interpolator when it is the Lagrange one (known when it is made), else null.
     const Utils::LagrangeInterpolator* lagrangeInterpolator = nullptr;
 
     std::vector<std::unique_ptr<ShifterModule>> modules;
