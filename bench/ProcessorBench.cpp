@@ -784,8 +784,42 @@ void quietTail (const BenchTools::Options& options, double rate, int blockSize, 
 }
 } // namespace
 
+/** One setting played for a while and nothing else, for a profiler:
+    KorvendelBench --profile SETTING BLOCK_SIZE SECONDS [RATE] (perf record -- ...). */
+int profileOneSetting (const std::string& name, int blockSize, double seconds, double rate)
+{
+    const auto settings = allSettings();
+    const auto found = std::find_if (settings.begin(), settings.end(),
+                                     [&name] (const Setting& s) { return name == s.name; });
+    if (found == settings.end() || blockSize < 1 || seconds <= 0.0 || rate <= 0.0)
+    {
+        std::fprintf (stderr, "usage: KorvendelBench --profile SETTING BLOCK_SIZE SECONDS [RATE]; settings:");
+        for (const auto& s : settings)
+            std::fprintf (stderr, " \"%s\"", s.name);
+        std::fprintf (stderr, "\n");
+        return 2;
+    }
+    const auto input = makeInput (rate, found->chord);
+    HostedProcessor host (*found, blockSize);
+    host.prepareAt (rate, input);
+    const double start = BenchTools::threadCpuSeconds();
+    const int blocks = static_cast<int> (seconds * rate / blockSize);
+    host.process (blocks);
+    const double cpu = BenchTools::threadCpuSeconds() - start;
+    std::printf ("%s, %d-sample blocks at %.0f Hz, %.1f s of audio: %.1f ns/frame\n", found->name, blockSize, rate,
+                 seconds, 1.0e9 * cpu / (static_cast<double> (blocks) * blockSize));
+    return 0;
+}
+
 int main (int argc, char** argv)
 {
+    if (argc >= 5 && std::string (argv[1]) == "--profile")
+    {
+        BenchTools::useScratchHome();
+        juce::ScopedJuceInitialiser_GUI juce;
+        return profileOneSetting (argv[2], std::atoi (argv[3]), std::atof (argv[4]), argc >= 6 ? std::atof (argv[5]) : 48000.0);
+    }
+
     BenchTools::Options options;
     if (! BenchTools::parseOptions (argc, argv, "KorvendelBench", options))
         return 2;
