@@ -36,3 +36,8 @@ target_link_libraries(KorvendelRenderTable PRIVATE Korvendel)
 add_executable(KorvendelColdProbe "${CMAKE_CURRENT_SOURCE_DIR}/bench/ColdBlockProbe.cpp" ${KORVENDEL_BENCH_TOOLS})
 korvendel_own_warnings("${CMAKE_CURRENT_SOURCE_DIR}/bench/ColdBlockProbe.cpp")
 target_link_libraries(KorvendelColdProbe PRIVATE Korvendel)
+
+# Bound at load as the plug-in is (-z now), so that no timed block pays for a symbol's first call.
+foreach(program KorvendelBench ShifterModuleBench KorvendelRenderTable KorvendelColdProbe)
+    target_link_options(${program} PRIVATE "LINKER:-z,now")
+endforeach()
