@@ -160,3 +160,107 @@ float ReadHead::advance (float sample, float step, double w)
     readPosition = wrapOnce (newPosition);
     return sample;
 }
+
+template <ReadHead::State fixedState>
+int ReadHead::planReadsIn (const int* writeIndices, const int* newestIndices, const float* steps, int count,
+                           float lookAhead, const PlainReads& plan) const
+{
+    // readSample's steps for each sample, without the read itself; the first sample that would
+    // go another way ends the stretch. The head's fields are copied first: the plan's stores
+    // could otherwise alias them.
+    const int reach = static_cast<int> (std::ceil (lookAhead));
+    const double plainReach = static_cast<double> (lookAhead);
+    const int length = bufferLength;
+    const double span = bufferSpan;
+    const double nearDistance = nearFadeDistance, farDistance = farFadeDistance;
+    const double start = static_cast<double> (startIndex);
+    const double fadeStart = fadeStartPosition;
+    const int fade = fadeLength;
+    const double fadeEnd = fadeStartPosition + fadeLength;
+    int* const indices = plan.indices;
+    float* const fractions = plan.fractions;
+    float* const gains = plan.gains;
+    double* const positions = plan.positions;
+
+    const auto wrap = [span] (double p) { return p < 0.0 ? p + span : (p >= span ? p - span : p); };
+
+    double position = readPosition;
+    int k = 0;
+
+    for (; k < count; ++k)
+    {
+        int atWriteIndex = writeIndices[k];
+        if (atWriteIndex < 0)
+            atWriteIndex += length;
+        else if (atWriteIndex >= length)
+            atWriteIndex -= length;
+
+        const double w = position > atWriteIndex ? static_cast<double> (atWriteIndex) + span
+                                                 : static_cast<double> (atWriteIndex);
+        const int index = static_cast<int> (position);
+
+        if (index < reach || index >= length - reach)
+            break;
+        if (fixedState == FadingOut && plainReach >= w - position)
+            break;
+        if (isPastNewestSample (index + reach, atWriteIndex, newestIndices[k]))
+            break;
+
+        const double step = static_cast<double> (steps[k]);
+        const double newPosition = position + step;
+        float gain = 1.0f;
+
+        if constexpr (fixedState == Playing)
+        {
+            const double distance = w - newPosition;
+            if (! (distance > nearDistance && distance < farDistance))
+                break;
+        }
+        else if constexpr (fixedState == FadingIn)
+        {
+            const double d = wrap (position - start);
+            if (! (d < fade))
+                break;
+            gain = static_cast<float> (d / fade);
+        }
+        else
+        {
+            const double p = fadeStart > position ? position + length : position;
+            if (p + step >= fadeEnd)
+                break;
+            gain = static_cast<float> (1.0 - (p - fadeStart) / fade);
+        }
+
+        indices[k] = index;
+        fractions[k] = static_cast<float> (position - index);
+        gains[k] = gain;
+        position = wrap (newPosition);
+        positions[k] = position;
+    }
+
+    return k;
+}
+
+int ReadHead::planPlainReads (const int* writeIndices, const int* newestIndices, const float* steps, int count,
+                              float lookAhead, const PlainReads& plan) const
+{
+    switch (state)
+    {
+        case Idle: return count;
+        case FadingIn: return planReadsIn<FadingIn> (writeIndices, newestIndices, steps, count, lookAhead, plan);
+        case Playing: return planReadsIn<Playing> (writeIndices, newestIndices, steps, count, lookAhead, plan);
+        case FadingOut: return planReadsIn<FadingOut> (writeIndices, newestIndices, steps, count, lookAhead, plan);
+        case FadePending:
+        case SweepingCloser:
+        case SweepingAway:
+        default: return 0;
+    }
+}
+void ReadHead::takePlainReads (int count, const PlainReads& plan, int lastWriteIndex, int lastNewestIndex)
+{
+    jassert (count >= 1);
+    setWriteIndex (lastWriteIndex);
+    setNewestIndex (lastNewestIndex);
+    if (state != Idle)
+        readPosition = plan.positions[count - 1];
+}

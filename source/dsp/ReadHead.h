@@ -69,6 +69,32 @@ public:
     /** Back to Idle with all positions 0; the buffer and the window room stay. */
     void reset();
 
+    /** Where the samples of a stretch of plain reads (see planPlainReads) read, one entry per
+        sample: the ring index of the interpolation's middle node, the fraction, the fade's gain
+        (1 while playing), and the read position after the sample. */
+    struct PlainReads
+    {
+        int* indices = nullptr;
+        float* fractions = nullptr;
+        float* gains = nullptr;
+        double* positions = nullptr;
+    };
+
+    /** How many of the next count samples, from the first on, readSample would read in the plain
+        way, with an interpolator that reads lookAhead samples to either side of its index: the
+        head keeps its state (Idle, FadingIn, Playing or FadingOut) throughout, every read
+        interpolates with all of its nodes between the ring's ends, none reaches past the newest
+        sample, and none is the plain sample of a fading head near its write index. The samples'
+        write indices, newest indices and steps are what setWriteIndex, setNewestIndex and
+        readSample would get. Fills the plan for those samples (an Idle head reads zero: nothing is
+        filled) and changes nothing of the head. */
+    int planPlainReads (const int* writeIndices, const int* newestIndices, const float* steps, int count,
+                        float lookAhead, const PlainReads& plan) const;
+
+    /** The head as the first count samples of a plan leave it (count >= 1), with the last of
+        those samples' write and newest indices: as readSample would have left it. */
+    void takePlainReads (int count, const PlainReads& plan, int lastWriteIndex, int lastNewestIndex);
+
     State getState() const { return state; }
     double getReadPosition() const { return readPosition; }
     int getWriteIndex() const { return writeIndex; }
@@ -78,6 +104,11 @@ public:
 
 private:
     bool isPastNewestSample (int index) const;
+    bool isPastNewestSample (int index, int atWriteIndex, int atNewestIndex) const;
+    /** planPlainReads in one state. */
+    template <State fixedState>
+    int planReadsIn (const int* writeIndices, const int* newestIndices, const float* steps, int count, float lookAhead,
+                     const PlainReads& plan) const;
     double wrapOnce (double position) const;
     int wrapOnce (int index) const;
 
@@ -140,10 +171,15 @@ inline void ReadHead::setNewestIndex (int index)
 
 inline bool ReadHead::isPastNewestSample (int index) const
 {
+    return isPastNewestSample (index, writeIndex, newestIndex);
+}
+
+inline bool ReadHead::isPastNewestSample (int index, int atWriteIndex, int atNewestIndex) const
+{
     // A head stays within a few splice lengths of its write index, so the short way round the
     // ring tells how far it is ahead of that index. The write index itself lies the delay behind
     // the newest sample, and the delay may be most of the ring: it is measured on its own.
-    int ahead = index - writeIndex;
+    int ahead = index - atWriteIndex;
 
     // Behind the write index, the short way round: never past the newest sample (the usual case).
     if (ahead <= 0 && ahead >= -halfBufferLength)
@@ -154,7 +190,7 @@ inline bool ReadHead::isPastNewestSample (int index) const
     else if (ahead < -halfBufferLength)
         ahead += bufferLength;
 
-    int delay = newestIndex - writeIndex;
+    int delay = atNewestIndex - atWriteIndex;
     if (delay < 0)
         delay += bufferLength;
 

@@ -1,6 +1,7 @@
 #include "dsp/ShifterModule.h"
 
 #include "dsp/LfoKernels.h"
+#include "dsp/ReadKernels.h"
 #include "dsp/ShifterUtils.h"
 #include "dsp/SpliceSearch.h"
 #include "parameters/ProcessorParameters.h"
@@ -521,4 +522,45 @@ int ShifterModule::glidingDelaySamples (int sampleIndex, int numSamples) const
                           + (delayReader.value - delayReader.previousValue) * static_cast<float> (sampleIndex)
                                 / static_cast<float> (numSamples);
     return delayToSamples (delayMs);
+}
+
+int ShifterModule::readPlainStretch (const int* inputs, const int* writeIndices, const float* rates, int count,
+                                     float lookAhead, float* output)
+{
+    // The heads' states stay as they are over a stretch, so a splice can come due only at its
+    // first sample: when the current head waits to fade or fades out, or a resync waits.
+    const auto currentState = readHeads[activeHead].getState();
+    if (resyncRequested || currentState == ReadHead::FadePending || currentState == ReadHead::FadingOut
+        || (readHeads[0].getState() == ReadHead::Idle && readHeads[1].getState() == ReadHead::Idle))
+        return 0;
+
+    int indices[2][maximumRunLength];
+    float fractions[2][maximumRunLength], gains[2][maximumRunLength];
+    double positions[2][maximumRunLength];
+    ReadHead::PlainReads plans[2];
+    for (int h = 0; h < 2; ++h)
+        plans[h] = { indices[h], fractions[h], gains[h], positions[h] };
+
+    int length = readHeads[0].planPlainReads (writeIndices, inputs, rates, count, lookAhead, plans[0]);
+    if (length > 0)
+        length = readHeads[1].planPlainReads (writeIndices, inputs, rates, length, lookAhead, plans[1]);
+    if (length == 0)
+        return 0;
+
+    // Each head's samples (zero while it is idle), then their sum as readUnfiltered adds them.
+    float reads[2][maximumRunLength];
+    for (int h = 0; h < 2; ++h)
+    {
+        const auto state = readHeads[h].getState();
+        if (state == ReadHead::Idle)
+            std::fill (reads[h], reads[h] + length, 0.0f);
+        else
+            Utils::ReadKernels::lagrangeReads (buffer, indices[h], fractions[h],
+                                               state == ReadHead::Playing ? nullptr : gains[h], length, reads[h]);
+        readHeads[h].takePlainReads (length, plans[h], writeIndices[length - 1], inputs[length - 1]);
+    }
+
+    for (int k = 0; k < length; ++k)
+        output[k] = reads[0][k] + reads[1][k];
+    return length;
 }

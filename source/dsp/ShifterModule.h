@@ -324,6 +324,22 @@ private:
     template <RunKind kind, typename Interpolator>
     void readRun (int writePosition, int firstSample, int count, int numSamples, const Interpolator& interpolator,
                   const float* rates, float* output);
+    /** readRun of a steady run read through the Lagrange interpolator's own type, with the same
+        results: the stretches of the run in which neither head does anything but read and move on
+        go through readPlainStretch, the samples in between one by one. */
+    void readSteadyRun (int writePosition, int firstSample, int count, int numSamples,
+                        const Utils::LagrangeInterpolator& interpolator, const float* rates, float* output);
+    /** The longest stretch of the count samples from here on (at most count) in which no head
+        changes state, no splice comes due, no resync is pending and every read of either head is a
+        plain one (see ReadHead::planPlainReads): the heads plan it, the Lagrange reads of the
+        whole stretch then go side by side, and the heads move on to its end. Returns its length
+        (0 when the next sample has to go one by one). inputs and writeIndices are the samples'
+        newest and delayed ring indices, as readUnfiltered works them out. */
+    int readPlainStretch (const int* inputs, const int* writeIndices, const float* rates, int count, float lookAhead,
+                          float* output);
+    /** The ring index of a sample's input (the newest sample) and the write index the delay
+        behind it. */
+    void ringIndices (int writePosition, int sampleIndex, int delaySamples, int& input, int& writeIndex) const;
     /** processRun of two modules, a sample of each per step. */
     template <typename Interpolator>
     static void processRunTogether (ShifterModule& first, ShifterModule& second, int writePosition, int firstSample,

@@ -131,6 +131,21 @@ inline ShifterModule::RunKind ShifterModule::getRunKind() const
     return flangeReader.value ? RunKind::flange : RunKind::steady;
 }
 
+forcedinline void ShifterModule::ringIndices (int writePosition, int sampleIndex, int delaySamples, int& input,
+                                              int& writeIndex) const
+{
+    // The newest input sample; the position is less than two ring lengths unless a block is
+    // longer than the ring.
+    input = writePosition + sampleIndex;
+    if (input >= bufferLength)
+        input = input - bufferLength < bufferLength ? input - bufferLength : input % bufferLength;
+
+    // The delay is shorter than the ring, so one correction brings the index into it.
+    writeIndex = input - delaySamples;
+    if (writeIndex < 0)
+        writeIndex += bufferLength;
+}
+
 //==============================================================================
 template <ShifterModule::RunKind kind, typename Interpolator>
 forcedinline float ShifterModule::readUnfiltered (int writePosition, int sampleIndex, int numSamples,
@@ -138,17 +153,8 @@ forcedinline float ShifterModule::readUnfiltered (int writePosition, int sampleI
 {
     constexpr bool general = kind == RunKind::general;
     const int delaySamples = general && delayGlides ? glidingDelaySamples (sampleIndex, numSamples) : steadyDelaySamples;
-
-    // The newest input sample; the position is less than two ring lengths unless a block is
-    // longer than the ring.
-    int input = writePosition + sampleIndex;
-    if (input >= bufferLength)
-        input = input - bufferLength < bufferLength ? input - bufferLength : input % bufferLength;
-
-    // The delay is shorter than the ring, so one correction brings the index into it.
-    int writeIndex = input - delaySamples;
-    if (writeIndex < 0)
-        writeIndex += bufferLength;
+    int input = 0, writeIndex = 0;
+    ringIndices (writePosition, sampleIndex, delaySamples, input, writeIndex);
 
     if (readHeads[0].getState() == ReadHead::Idle && readHeads[1].getState() == ReadHead::Idle)
         startFirstReadHead (writeIndex);
@@ -209,8 +215,36 @@ template <ShifterModule::RunKind kind, typename Interpolator>
 inline void ShifterModule::readRun (int writePosition, int firstSample, int count, int numSamples,
                                     const Interpolator& interpolator, const float* rates, float* output)
 {
+    if constexpr (kind == RunKind::steady && std::is_same_v<Interpolator, Utils::LagrangeInterpolator>)
+    {
+        readSteadyRun (writePosition, firstSample, count, numSamples, interpolator, rates, output);
+    }
+    else
+    {
+        for (int k = 0; k < count; ++k)
+            output[k] = readUnfiltered<kind> (writePosition, firstSample + k, numSamples, interpolator, rates[k]);
+    }
+}
+
+inline void ShifterModule::readSteadyRun (int writePosition, int firstSample, int count, int numSamples,
+                                          const Utils::LagrangeInterpolator& interpolator, const float* rates,
+                                          float* output)
+{
+    int inputs[maximumRunLength], writeIndices[maximumRunLength];
     for (int k = 0; k < count; ++k)
-        output[k] = readUnfiltered<kind> (writePosition, firstSample + k, numSamples, interpolator, rates[k]);
+        ringIndices (writePosition, firstSample + k, steadyDelaySamples, inputs[k], writeIndices[k]);
+
+    const float lookAhead = interpolator.getLookAhead();
+    for (int k = 0; k < count;)
+    {
+        k += readPlainStretch (inputs + k, writeIndices + k, rates + k, count - k, lookAhead, output + k);
+        if (k < count)
+        {
+            output[k] = readUnfiltered<RunKind::steady> (writePosition, firstSample + k, numSamples, interpolator,
+                                                         rates[k]);
+            ++k;
+        }
+    }
 }
 
 template <typename Interpolator>
@@ -271,12 +305,24 @@ inline void ShifterModule::readRunTogether (ShifterModule& first, ShifterModule&
                                             const Interpolator& interpolator, const float* firstRates,
                                             const float* secondRates, float* firstOutput, float* secondOutput)
 {
-    for (int k = 0; k < count; ++k)
+    // Through the Lagrange interpolator's own type a steady module reads its run in stretches,
+    // each module on its own.
+    if constexpr (std::is_same_v<Interpolator, Utils::LagrangeInterpolator>
+                  && (firstKind == RunKind::steady || secondKind == RunKind::steady))
     {
-        firstOutput[k] = first.readUnfiltered<firstKind> (writePosition, firstSample + k, numSamples, interpolator,
-                                                          firstRates[k]);
-        secondOutput[k] = second.readUnfiltered<secondKind> (writePosition, firstSample + k, numSamples, interpolator,
-                                                             secondRates[k]);
+        first.readRun<firstKind> (writePosition, firstSample, count, numSamples, interpolator, firstRates, firstOutput);
+        second.readRun<secondKind> (writePosition, firstSample, count, numSamples, interpolator, secondRates,
+                                    secondOutput);
+    }
+    else
+    {
+        for (int k = 0; k < count; ++k)
+        {
+            firstOutput[k] = first.readUnfiltered<firstKind> (writePosition, firstSample + k, numSamples, interpolator,
+                                                              firstRates[k]);
+            secondOutput[k] = second.readUnfiltered<secondKind> (writePosition, firstSample + k, numSamples,
+                                                                 interpolator, secondRates[k]);
+        }
     }
 }
 
