@@ -1,5 +1,7 @@
 #include "dsp/ReadHead.h"
 
+#include "dsp/ReadKernels.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -184,11 +186,32 @@ int ReadHead::planReadsIn (const int* writeIndices, const int* newestIndices, co
 
     const auto wrap = [span] (double p) { return p < 0.0 ? p + span : (p >= span ? p - span : p); };
 
-    double position = readPosition;
-    int k = 0;
+    // Whole fours first, side by side where the processor can; the rest one by one.
+    Utils::ReadKernels::HeadSnapshot snapshot;
+    snapshot.state = fixedState;
+    snapshot.position = readPosition;
+    snapshot.ringLength = length;
+    snapshot.halfRingLength = halfBufferLength;
+    snapshot.ringSpan = span;
+    snapshot.nearFadeDistance = nearDistance;
+    snapshot.farFadeDistance = farDistance;
+    snapshot.startIndex = start;
+    snapshot.fadeLength = fade;
+    snapshot.fadeStartPosition = fadeStart;
+    snapshot.reach = reach;
+    snapshot.plainReach = plainReach;
+    bool stopped = false;
+    int k = Utils::ReadKernels::planFours (snapshot, writeIndices, newestIndices, steps, count, indices, fractions,
+                                           gains, positions, stopped);
+    if (stopped)
+        return k;
+
+    double position = k == 0 ? readPosition : positions[k];
 
     for (; k < count; ++k)
     {
+        positions[k] = position;
+
         int atWriteIndex = writeIndices[k];
         if (atWriteIndex < 0)
             atWriteIndex += length;
@@ -235,9 +258,9 @@ int ReadHead::planReadsIn (const int* writeIndices, const int* newestIndices, co
         fractions[k] = static_cast<float> (position - index);
         gains[k] = gain;
         position = wrap (newPosition);
-        positions[k] = position;
     }
 
+    positions[k] = position;
     return k;
 }
 
@@ -262,5 +285,5 @@ void ReadHead::takePlainReads (int count, const PlainReads& plan, int lastWriteI
     setWriteIndex (lastWriteIndex);
     setNewestIndex (lastNewestIndex);
     if (state != Idle)
-        readPosition = plan.positions[count - 1];
+        readPosition = plan.positions[count];
 }

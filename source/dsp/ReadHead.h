@@ -71,7 +71,8 @@ public:
 
     /** Where the samples of a stretch of plain reads (see planPlainReads) read, one entry per
         sample: the ring index of the interpolation's middle node, the fraction, the fade's gain
-        (1 while playing), and the read position after the sample. */
+        (1 while playing), and the read position before the sample, with one more entry for the
+        position after the stretch's last sample. */
     struct PlainReads
     {
         int* indices = nullptr;

@@ -1,6 +1,7 @@
 #include "dsp/ReadKernels.h"
 
 #include "dsp/LagrangeInterpolation.h"
+#include "dsp/ReadHead.h"
 
 #include <atomic>
 
@@ -88,6 +89,119 @@ __attribute__ ((target ("avx2"))) void lagrangeReadsAvx2 (const float* ring, con
                              out + k);
 }
 
+/** planFours in one state. Each step is the head's own on four samples side by side: a compare
+    of doubles is the ordered one, as C++'s < and >, false with a NaN; conversions round (to
+    single precision) or truncate (to int) as the scalar casts do. */
+template <int state>
+__attribute__ ((target ("avx2"))) int planFoursIn (const Utils::ReadKernels::HeadSnapshot& head, const int* writeIndices,
+                                                   const int* newestIndices, const float* steps, int count, int* indices,
+                                                   float* fractions, float* gains, double* positions, bool& stopped)
+{
+    const double span = head.ringSpan;
+    const auto wrap = [span] (double p) { return p < 0.0 ? p + span : (p >= span ? p - span : p); };
+
+    const __m128i length = _mm_set1_epi32 (head.ringLength);
+    const __m128i lastWriteIndex = _mm_set1_epi32 (head.ringLength - 1);
+    const __m128i half = _mm_set1_epi32 (head.halfRingLength);
+    const __m128i minusHalf = _mm_set1_epi32 (-head.halfRingLength);
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i reach = _mm_set1_epi32 (head.reach);
+    const __m128i lastIndex = _mm_set1_epi32 (head.ringLength - head.reach - 1);
+    const __m256d spanV = _mm256_set1_pd (span);
+    const __m256d zeroV = _mm256_setzero_pd();
+    const __m256d nearV = _mm256_set1_pd (head.nearFadeDistance), farV = _mm256_set1_pd (head.farFadeDistance);
+    const __m256d startV = _mm256_set1_pd (head.startIndex);
+    const __m256d fadeV = _mm256_set1_pd (static_cast<double> (head.fadeLength));
+    const __m256d fadeStartV = _mm256_set1_pd (head.fadeStartPosition);
+    const __m256d fadeEndV = _mm256_set1_pd (head.fadeStartPosition + head.fadeLength);
+    const __m256d lengthV = _mm256_set1_pd (static_cast<double> (head.ringLength));
+    const __m256d plainReachV = _mm256_set1_pd (head.plainReach);
+    const __m256d one = _mm256_set1_pd (1.0);
+
+    const int fours = count & ~3;
+    positions[0] = head.position;
+    constexpr int chunk = 16;
+
+    for (int first = 0; first < fours; first += chunk)
+    {
+        // The positions, one after the other: each the last one plus the step, wrapped once.
+        const int end = first + chunk < fours ? first + chunk : fours;
+        double position = positions[first];
+        for (int k = first; k < end; ++k)
+        {
+            position = wrap (position + static_cast<double> (steps[k]));
+            positions[k + 1] = position;
+        }
+
+        for (int k = first; k < end; k += 4)
+        {
+            const __m256d p = _mm256_loadu_pd (positions + k);
+            const __m256d step = _mm256_cvtps_pd (_mm_loadu_ps (steps + k));
+            const __m256d next = _mm256_add_pd (p, step);
+
+            // setWriteIndex wraps the index once.
+            const __m128i rawWrite = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (writeIndices + k));
+            const __m128i write = _mm_sub_epi32 (_mm_add_epi32 (rawWrite, _mm_and_si128 (_mm_cmplt_epi32 (rawWrite, zero), length)),
+                                                 _mm_and_si128 (_mm_cmpgt_epi32 (rawWrite, lastWriteIndex), length));
+            const __m256d writeD = _mm256_cvtepi32_pd (write);
+            const __m256d w = _mm256_blendv_pd (writeD, _mm256_add_pd (writeD, spanV), _mm256_cmp_pd (p, writeD, _CMP_GT_OQ));
+            const __m128i index = _mm256_cvttpd_epi32 (p);
+
+            // The nodes between the ring's ends.
+            __m128i failing = _mm_or_si128 (_mm_cmpgt_epi32 (reach, index), _mm_cmpgt_epi32 (index, lastIndex));
+
+            // Past the newest sample: the head's test, the short way round the ring.
+            __m128i ahead = _mm_sub_epi32 (_mm_add_epi32 (index, reach), write);
+            const __m128i usual = _mm_andnot_si128 (_mm_cmpgt_epi32 (ahead, zero), _mm_xor_si128 (_mm_cmplt_epi32 (ahead, minusHalf),
+                                                                                                 _mm_set1_epi32 (-1)));
+            ahead = _mm_add_epi32 (_mm_sub_epi32 (ahead, _mm_and_si128 (_mm_cmpgt_epi32 (ahead, half), length)),
+                                   _mm_and_si128 (_mm_cmplt_epi32 (ahead, minusHalf), length));
+            __m128i delay = _mm_sub_epi32 (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (newestIndices + k)), write);
+            delay = _mm_add_epi32 (delay, _mm_and_si128 (_mm_cmplt_epi32 (delay, zero), length));
+            failing = _mm_or_si128 (failing, _mm_andnot_si128 (usual, _mm_cmpgt_epi32 (ahead, delay)));
+
+            __m256d failingD = zeroV;
+            __m256d gain = one;
+            if constexpr (state == ReadHead::Playing)
+            {
+                const __m256d distance = _mm256_sub_pd (w, next);
+                const __m256d inside = _mm256_and_pd (_mm256_cmp_pd (distance, nearV, _CMP_GT_OQ),
+                                                      _mm256_cmp_pd (distance, farV, _CMP_LT_OQ));
+                failingD = _mm256_xor_pd (inside, _mm256_castsi256_pd (_mm256_set1_epi32 (-1)));
+            }
+            else if constexpr (state == ReadHead::FadingIn)
+            {
+                const __m256d x = _mm256_sub_pd (p, startV);
+                __m256d d = _mm256_blendv_pd (x, _mm256_sub_pd (x, spanV), _mm256_cmp_pd (x, spanV, _CMP_GE_OQ));
+                d = _mm256_blendv_pd (d, _mm256_add_pd (x, spanV), _mm256_cmp_pd (x, zeroV, _CMP_LT_OQ));
+                failingD = _mm256_cmp_pd (d, fadeV, _CMP_NLT_UQ);
+                gain = _mm256_div_pd (d, fadeV);
+            }
+            else
+            {
+                failingD = _mm256_cmp_pd (plainReachV, _mm256_sub_pd (w, p), _CMP_GE_OQ);
+                const __m256d q = _mm256_blendv_pd (p, _mm256_add_pd (p, lengthV), _mm256_cmp_pd (fadeStartV, p, _CMP_GT_OQ));
+                failingD = _mm256_or_pd (failingD, _mm256_cmp_pd (_mm256_add_pd (q, step), fadeEndV, _CMP_GE_OQ));
+                gain = _mm256_sub_pd (one, _mm256_div_pd (_mm256_sub_pd (q, fadeStartV), fadeV));
+            }
+
+            _mm_storeu_si128 (reinterpret_cast<__m128i*> (indices + k), index);
+            _mm_storeu_ps (fractions + k, _mm256_cvtpd_ps (_mm256_sub_pd (p, _mm256_cvtepi32_pd (index))));
+            _mm_storeu_ps (gains + k, _mm256_cvtpd_ps (gain));
+
+            const int failingLanes = _mm_movemask_ps (_mm_castsi128_ps (failing)) | _mm256_movemask_pd (failingD);
+            if (failingLanes != 0)
+            {
+                stopped = true;
+                return k + __builtin_ctz (static_cast<unsigned> (failingLanes));
+            }
+        }
+    }
+
+    stopped = false;
+    return fours;
+}
+
 const bool vectorKernels = detectVectorKernels();
 #else
 const bool vectorKernels = false;
@@ -107,6 +221,43 @@ void Utils::ReadKernels::lagrangeReads (const float* ring, const int* indices, c
     }
 #endif
     lagrangeReadsScalar (ring, indices, fractions, gains, count, out);
+}
+
+int Utils::ReadKernels::planFours (const HeadSnapshot& head, const int* writeIndices, const int* newestIndices,
+                                   const float* steps, int count, int* indices, float* fractions, float* gains,
+                                   double* positions, bool& stopped)
+{
+    stopped = false;
+#if KORVENDEL_READ_X86
+    if (vectorKernels && vectorAllowed.load (std::memory_order_relaxed))
+    {
+        switch (head.state)
+        {
+            case ReadHead::FadingIn:
+                return planFoursIn<ReadHead::FadingIn> (head, writeIndices, newestIndices, steps, count, indices,
+                                                        fractions, gains, positions, stopped);
+            case ReadHead::Playing:
+                return planFoursIn<ReadHead::Playing> (head, writeIndices, newestIndices, steps, count, indices,
+                                                       fractions, gains, positions, stopped);
+            case ReadHead::FadingOut:
+                return planFoursIn<ReadHead::FadingOut> (head, writeIndices, newestIndices, steps, count, indices,
+                                                         fractions, gains, positions, stopped);
+            default:
+                break;
+        }
+    }
+#else
+    static_cast<void> (head);
+    static_cast<void> (writeIndices);
+    static_cast<void> (newestIndices);
+    static_cast<void> (steps);
+    static_cast<void> (count);
+    static_cast<void> (indices);
+    static_cast<void> (fractions);
+    static_cast<void> (gains);
+    static_cast<void> (positions);
+#endif
+    return 0;
 }
 
 bool Utils::ReadKernels::usesVectorKernels()

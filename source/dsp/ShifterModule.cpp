@@ -536,7 +536,7 @@ int ShifterModule::readPlainStretch (const int* inputs, const int* writeIndices,
 
     int indices[2][maximumRunLength];
     float fractions[2][maximumRunLength], gains[2][maximumRunLength];
-    double positions[2][maximumRunLength];
+    double positions[2][maximumRunLength + 1];
     ReadHead::PlainReads plans[2];
     for (int h = 0; h < 2; ++h)
         plans[h] = { indices[h], fractions[h], gains[h], positions[h] };
