@@ -1,6 +1,7 @@
 #include "unit/helpers/AllocationCounter.h"
 #include "unit/helpers/ShifterTestHost.h"
 
+#include "dsp/ReadKernels.h"
 #include "dsp/ShifterUtils.h"
 #include "dsp/SpliceSearch.h"
 
@@ -10,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 #include <random>
+#include <set>
 
 namespace
 {
@@ -632,6 +634,129 @@ TEST (ShifterBlocks, RunsAndEveryInterpolatorPathGiveTheSameSamplesBitForBit)
             EXPECT_EQ (firstDifference, input.size()) << "case " << caseIndex << ", path " << path;
         }
     }
+}
+
+TEST (ShifterBlocks, SteadyRunsInStretchesGiveThePerSampleSamplesBitForBit)
+{
+    // A steady run reads the stretches in which neither head does anything special side by side
+    // and the samples in between one by one. Against the module going sample by sample, it must
+    // agree to the bit alone, as the first and as the second of two modules, with the eight-wide
+    // reads and without, for runs of every length from 1 to 128 samples (the blocks cycle
+    // through them), pitches across the range with and without the LFO, both timings, and a
+    // delay change (a resync) half-way. The head states met along the way must include every
+    // pairing a steady module goes through.
+    struct Case { float pitch; float lfoHz; bool vintage; float delayMs; float laterDelayMs; bool micro = false; };
+    const Case cases[] = {
+        { 1.0f, 0.0f, false, 0.0f, 40.0f },      { -1.0f, 0.0f, false, 20.0f, 0.0f },
+        { 7.0f / 12.0f, 0.0f, true, 5.0f, 5.0f }, { -5.0f / 12.0f, 0.0f, false, 0.0f, 300.0f },
+        { 1.0f, 6.0f, false, 10.0f, 10.0f },     { -1.0f, 0.5f, true, 0.0f, 3.0f },
+        { 0.0f, 0.0f, false, 30.0f, 31.0f },      { 0.6f, 3.0f, false, 0.0f, 0.0f, true },
+        { 0.9f, 9.0f, false, 2.0f, 2.0f },
+    };
+    const size_t numCases = std::size (cases);
+    const double rate = 48000.0;
+    const auto input = makeNoise (static_cast<size_t> (rate * 1.5), 11, 0.7f);
+    std::vector<int> blocks;
+    for (int n = 1; n <= ShifterModule::maximumRunLength; ++n)
+        blocks.push_back (n);
+    blocks.push_back (512);
+    blocks.push_back (300);
+
+    enum Path { alone, first, second, numPaths };
+    std::set<std::pair<int, int>> statePairs;
+
+    const auto render = [&] (size_t caseIndex, int path, std::vector<float>& out, bool noteStates) {
+        ShifterTestHost host (rate, 1024), partner (rate, 1024);
+        const auto setUp = [] (ShifterTestHost& h, const Case& c, float delayMs) {
+            h.set (ShifterModule::Ids::pitch, c.pitch);
+            h.set (ShifterModule::Ids::delay, delayMs);
+            h.set (ShifterModule::Ids::vintage, c.vintage ? 1.0f : 0.0f);
+            h.set (ShifterModule::Ids::lfo, c.lfoHz);
+            h.set (ShifterModule::Ids::microPitch, c.micro ? 1.0f : 0.0f);
+        };
+        const Case& own = cases[caseIndex];
+        const Case& other = cases[(caseIndex + 1) % numCases];
+        setUp (host, own, own.delayMs);
+        setUp (partner, other, other.delayMs);
+        std::vector<float> partnerOutput (input.size());
+
+        size_t done = 0, k = 0;
+        bool changed = false;
+        while (done < input.size())
+        {
+            if (! changed && done >= input.size() / 2)
+            {
+                changed = true;
+                host.set (ShifterModule::Ids::delay, own.laterDelayMs);
+                partner.set (ShifterModule::Ids::delay, other.laterDelayMs);
+            }
+            const int n = static_cast<int> (std::min (input.size() - done, static_cast<size_t> (blocks[k++ % blocks.size()])));
+            for (auto* h : { &host, &partner })
+            {
+                h->processBlockOfSamples (nullptr, nullptr, 0);
+                auto* data = h->ring.getWritePointer (0);
+                for (int i = 0; i < n; ++i)
+                    data[(h->writePosition + i) % h->ringLength] = input[done + static_cast<size_t> (i)];
+            }
+
+            float* o = out.data() + done;
+            float* p = partnerOutput.data() + done;
+            if (path < 0)
+                for (int i = 0; i < n; ++i)
+                {
+                    o[i] = host.module.processSample (host.writePosition, i, n, host.interpolator);
+                    if (noteStates)
+                        statePairs.insert ({ host.module.getReadHead (0).getState(), host.module.getReadHead (1).getState() });
+                }
+            else if (path == alone)
+                host.module.processSamples (host.writePosition, 0, n, n, host.interpolator, o);
+            else if (path == first)
+                ShifterModule::processSamplesTogether (host.module, partner.module, host.writePosition, 0, n, n,
+                                                       host.interpolator, o, p);
+            else
+                ShifterModule::processSamplesTogether (partner.module, host.module, host.writePosition, 0, n, n,
+                                                       host.interpolator, p, o);
+
+            for (auto* h : { &host, &partner })
+                h->writePosition = (h->writePosition + n) % h->ringLength;
+            done += static_cast<size_t> (n);
+        }
+        return std::pair (host.module.getReadHead (0).getReadPosition(), host.module.getReadHead (1).getReadPosition());
+    };
+
+    struct Restore
+    {
+        ~Restore() { Utils::ReadKernels::allowVectorKernels (true); }
+    } restore;
+
+    for (size_t caseIndex = 0; caseIndex < numCases; ++caseIndex)
+    {
+        std::vector<float> reference (input.size());
+        const auto referencePositions = render (caseIndex, -1, reference, true);
+
+        for (const bool vector : { true, false })
+        {
+            Utils::ReadKernels::allowVectorKernels (vector);
+            for (int path = alone; path < numPaths; ++path)
+            {
+                std::vector<float> out (input.size());
+                const auto positions = render (caseIndex, path, out, false);
+                size_t firstDifference = input.size();
+                for (size_t i = 0; i < input.size() && firstDifference == input.size(); ++i)
+                    if (std::memcmp (&out[i], &reference[i], sizeof (float)) != 0)
+                        firstDifference = i;
+                EXPECT_EQ (firstDifference, input.size()) << "case " << caseIndex << ", path " << path
+                                                          << (vector ? ", vector reads" : ", scalar reads");
+                EXPECT_EQ (positions, referencePositions) << "case " << caseIndex << ", path " << path;
+            }
+        }
+    }
+
+    using S = ReadHead;
+    for (const auto& pair : { std::pair<int, int> (S::FadingIn, S::Idle), { S::FadingOut, S::FadingIn },
+                             { S::FadingIn, S::FadingOut }, { S::Playing, S::Idle }, { S::Idle, S::Playing },
+                             { S::FadePending, S::FadingIn }, { S::FadingIn, S::FadePending } })
+        EXPECT_EQ (statePairs.count (pair), 1u) << "heads never " << pair.first << " and " << pair.second;
 }
 
 TEST (ShifterBlocks, OutputDoesNotDependOnTheBlockSize)
