@@ -44,6 +44,12 @@ __attribute__ ((target ("avx2"), always_inline)) inline __m256 nodeWeight (const
     return _mm256_mul_ps (_mm256_mul_ps (_mm256_mul_ps (f1, f2), f3), f4);
 }
 
+/** Nodes -2 to +1 of the read at index a in the low half, of the read at b in the high half. */
+__attribute__ ((target ("avx2"), always_inline)) inline __m256 nodePair (const float* ring, int a, int b)
+{
+    return _mm256_insertf128_ps (_mm256_castps128_ps256 (_mm_loadu_ps (ring + a - 2)), _mm_loadu_ps (ring + b - 2), 1);
+}
+
 /** Eight reads at the ring indices idx (each read's node 0) and fractions x. */
 __attribute__ ((target ("avx2"), always_inline)) inline __m256 lagrangeEight (const float* ring, __m256i idx, __m256 x)
 {
@@ -58,10 +64,18 @@ __attribute__ ((target ("avx2"), always_inline)) inline __m256 lagrangeEight (co
     const __m256 wP1 = nodeWeight (d, -2, -third, -1, -0.5f, 0, -1.0f, 2, 1.0f);
     const __m256 wP2 = nodeWeight (d, -2, -0.25f, -1, -third, 0, -0.5f, 1, -1.0f);
 
-    const __m256 vM2 = _mm256_i32gather_ps (ring, _mm256_sub_epi32 (idx, _mm256_set1_epi32 (2)), 4);
-    const __m256 vM1 = _mm256_i32gather_ps (ring, _mm256_sub_epi32 (idx, _mm256_set1_epi32 (1)), 4);
-    const __m256 v0 = _mm256_i32gather_ps (ring, idx, 4);
-    const __m256 vP1 = _mm256_i32gather_ps (ring, _mm256_add_epi32 (idx, _mm256_set1_epi32 (1)), 4);
+    // Nodes -2 to +1 of each read in one load, turned into one vector per node (samples 0 to 3
+    // in the low half, 4 to 7 in the high half); node +2 gathered.
+    alignas (32) int at[8];
+    _mm256_store_si256 (reinterpret_cast<__m256i*> (at), idx);
+    const __m256 r0 = nodePair (ring, at[0], at[4]), r1 = nodePair (ring, at[1], at[5]);
+    const __m256 r2 = nodePair (ring, at[2], at[6]), r3 = nodePair (ring, at[3], at[7]);
+    const __m256 t0 = _mm256_unpacklo_ps (r0, r1), t1 = _mm256_unpackhi_ps (r0, r1);
+    const __m256 t2 = _mm256_unpacklo_ps (r2, r3), t3 = _mm256_unpackhi_ps (r2, r3);
+    const __m256 vM2 = _mm256_shuffle_ps (t0, t2, _MM_SHUFFLE (1, 0, 1, 0));
+    const __m256 vM1 = _mm256_shuffle_ps (t0, t2, _MM_SHUFFLE (3, 2, 3, 2));
+    const __m256 v0 = _mm256_shuffle_ps (t1, t3, _MM_SHUFFLE (1, 0, 1, 0));
+    const __m256 vP1 = _mm256_shuffle_ps (t1, t3, _MM_SHUFFLE (3, 2, 3, 2));
     const __m256 vP2 = _mm256_i32gather_ps (ring, _mm256_add_epi32 (idx, _mm256_set1_epi32 (2)), 4);
 
     __m256 sum = _mm256_mul_ps (vM2, wM2);
