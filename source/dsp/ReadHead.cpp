@@ -164,7 +164,7 @@ float ReadHead::advance (float sample, float step, double w)
 }
 
 template <ReadHead::State fixedState>
-int ReadHead::planReadsIn (const int* writeIndices, const int* newestIndices, const float* steps, int count,
+int ReadHead::planReadsIn (int firstWriteIndex, int firstNewestIndex, const float* steps, int count,
                            float lookAhead, const PlainReads& plan) const
 {
     // readSample's steps for each sample, without the read itself; the first sample that would
@@ -201,7 +201,7 @@ int ReadHead::planReadsIn (const int* writeIndices, const int* newestIndices, co
     snapshot.reach = reach;
     snapshot.plainReach = plainReach;
     bool stopped = false;
-    int k = Utils::ReadKernels::planFours (snapshot, writeIndices, newestIndices, steps, count, indices, fractions,
+    int k = Utils::ReadKernels::planFours (snapshot, firstWriteIndex, firstNewestIndex, steps, count, indices, fractions,
                                            gains, positions, stopped);
     if (stopped)
         return k;
@@ -212,11 +212,12 @@ int ReadHead::planReadsIn (const int* writeIndices, const int* newestIndices, co
     {
         positions[k] = position;
 
-        int atWriteIndex = writeIndices[k];
-        if (atWriteIndex < 0)
-            atWriteIndex += length;
-        else if (atWriteIndex >= length)
+        int atWriteIndex = firstWriteIndex + k;
+        if (atWriteIndex >= length)
             atWriteIndex -= length;
+        int atNewestIndex = firstNewestIndex + k;
+        if (atNewestIndex >= length)
+            atNewestIndex -= length;
 
         const double w = position > atWriteIndex ? static_cast<double> (atWriteIndex) + span
                                                  : static_cast<double> (atWriteIndex);
@@ -226,7 +227,7 @@ int ReadHead::planReadsIn (const int* writeIndices, const int* newestIndices, co
             break;
         if (fixedState == FadingOut && plainReach >= w - position)
             break;
-        if (isPastNewestSample (index + reach, atWriteIndex, newestIndices[k]))
+        if (isPastNewestSample (index + reach, atWriteIndex, atNewestIndex))
             break;
 
         const double step = static_cast<double> (steps[k]);
@@ -264,15 +265,15 @@ int ReadHead::planReadsIn (const int* writeIndices, const int* newestIndices, co
     return k;
 }
 
-int ReadHead::planPlainReads (const int* writeIndices, const int* newestIndices, const float* steps, int count,
+int ReadHead::planPlainReads (int firstWriteIndex, int firstNewestIndex, const float* steps, int count,
                               float lookAhead, const PlainReads& plan) const
 {
     switch (state)
     {
         case Idle: return count;
-        case FadingIn: return planReadsIn<FadingIn> (writeIndices, newestIndices, steps, count, lookAhead, plan);
-        case Playing: return planReadsIn<Playing> (writeIndices, newestIndices, steps, count, lookAhead, plan);
-        case FadingOut: return planReadsIn<FadingOut> (writeIndices, newestIndices, steps, count, lookAhead, plan);
+        case FadingIn: return planReadsIn<FadingIn> (firstWriteIndex, firstNewestIndex, steps, count, lookAhead, plan);
+        case Playing: return planReadsIn<Playing> (firstWriteIndex, firstNewestIndex, steps, count, lookAhead, plan);
+        case FadingOut: return planReadsIn<FadingOut> (firstWriteIndex, firstNewestIndex, steps, count, lookAhead, plan);
         case FadePending:
         case SweepingCloser:
         case SweepingAway:

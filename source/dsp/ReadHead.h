@@ -85,12 +85,13 @@ public:
         way, with an interpolator that reads lookAhead samples to either side of its index: the
         head keeps its state (Idle, FadingIn, Playing or FadingOut) throughout, every read
         interpolates with all of its nodes between the ring's ends, none reaches past the newest
-        sample, and none is the plain sample of a fading head near its write index. The samples'
-        write indices, newest indices and steps are what setWriteIndex, setNewestIndex and
-        readSample would get. Fills the plan for those samples (an Idle head reads zero: nothing is
-        filled) and changes nothing of the head. */
-    int planPlainReads (const int* writeIndices, const int* newestIndices, const float* steps, int count,
-                        float lookAhead, const PlainReads& plan) const;
+        sample, and none is the plain sample of a fading head near its write index. The first
+        sample's write and newest indices (ring indices, as setWriteIndex and setNewestIndex would
+        get them) move on by one a sample, round the ring; count is at most the ring's length;
+        steps are the samples' steps. Fills the plan for those samples (an Idle head reads zero:
+        nothing is filled) and changes nothing of the head. */
+    int planPlainReads (int firstWriteIndex, int firstNewestIndex, const float* steps, int count, float lookAhead,
+                        const PlainReads& plan) const;
 
     /** The head as the first count samples of a plan leave it (count >= 1), with the last of
         those samples' write and newest indices: as readSample would have left it. */
@@ -108,7 +109,7 @@ private:
     bool isPastNewestSample (int index, int atWriteIndex, int atNewestIndex) const;
     /** planPlainReads in one state. */
     template <State fixedState>
-    int planReadsIn (const int* writeIndices, const int* newestIndices, const float* steps, int count, float lookAhead,
+    int planReadsIn (int firstWriteIndex, int firstNewestIndex, const float* steps, int count, float lookAhead,
                      const PlainReads& plan) const;
     double wrapOnce (double position) const;
     int wrapOnce (int index) const;

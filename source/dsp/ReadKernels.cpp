@@ -99,23 +99,42 @@ __attribute__ ((target ("avx2"))) void lagrangeReadsAvx2 (const float* ring, con
         _mm256_storeu_ps (out + k, y);
     }
     if (k < count)
-        lagrangeReadsScalar (ring, indices + k, fractions + k, gains != nullptr ? gains + k : nullptr, count - k,
-                             out + k);
+    {
+        // The last few side by side too, the lanes past the end repeating the last read.
+        alignas (32) int lastIndices[8];
+        alignas (32) float lastFractions[8], lastGains[8], lastReads[8];
+        const int left = count - k;
+        for (int j = 0; j < 8; ++j)
+        {
+            const int from = k + (j < left ? j : left - 1);
+            lastIndices[j] = indices[from];
+            lastFractions[j] = fractions[from];
+            lastGains[j] = gains != nullptr ? gains[from] : 1.0f;
+        }
+        __m256 y = lagrangeEight (ring, _mm256_load_si256 (reinterpret_cast<const __m256i*> (lastIndices)),
+                                  _mm256_load_ps (lastFractions));
+        if (gains != nullptr)
+            y = _mm256_mul_ps (y, _mm256_load_ps (lastGains));
+        _mm256_store_ps (lastReads, y);
+        for (int j = 0; j < left; ++j)
+            out[k + j] = lastReads[j];
+    }
 }
 
 /** planFours in one state. Each step is the head's own on four samples side by side: a compare
     of doubles is the ordered one, as C++'s < and >, false with a NaN; conversions round (to
     single precision) or truncate (to int) as the scalar casts do. */
 template <int state>
-__attribute__ ((target ("avx2"))) int planFoursIn (const Utils::ReadKernels::HeadSnapshot& head, const int* writeIndices,
-                                                   const int* newestIndices, const float* steps, int count, int* indices,
+__attribute__ ((target ("avx2"))) int planFoursIn (const Utils::ReadKernels::HeadSnapshot& head, int firstWriteIndex,
+                                                   int firstNewestIndex, const float* steps, int count, int* indices,
                                                    float* fractions, float* gains, double* positions, bool& stopped)
 {
     const double span = head.ringSpan;
     const auto wrap = [span] (double p) { return p < 0.0 ? p + span : (p >= span ? p - span : p); };
 
     const __m128i length = _mm_set1_epi32 (head.ringLength);
-    const __m128i lastWriteIndex = _mm_set1_epi32 (head.ringLength - 1);
+    const __m128i lastRingIndex = _mm_set1_epi32 (head.ringLength - 1);
+    const __m128i laneOffsets = _mm_setr_epi32 (0, 1, 2, 3);
     const __m128i half = _mm_set1_epi32 (head.halfRingLength);
     const __m128i minusHalf = _mm_set1_epi32 (-head.halfRingLength);
     const __m128i zero = _mm_setzero_si128();
@@ -153,10 +172,11 @@ __attribute__ ((target ("avx2"))) int planFoursIn (const Utils::ReadKernels::Hea
             const __m256d step = _mm256_cvtps_pd (_mm_loadu_ps (steps + k));
             const __m256d next = _mm256_add_pd (p, step);
 
-            // setWriteIndex wraps the index once.
-            const __m128i rawWrite = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (writeIndices + k));
-            const __m128i write = _mm_sub_epi32 (_mm_add_epi32 (rawWrite, _mm_and_si128 (_mm_cmplt_epi32 (rawWrite, zero), length)),
-                                                 _mm_and_si128 (_mm_cmpgt_epi32 (rawWrite, lastWriteIndex), length));
+            // The write and newest indices of the four samples, round the ring.
+            __m128i write = _mm_add_epi32 (_mm_set1_epi32 (firstWriteIndex + k), laneOffsets);
+            write = _mm_sub_epi32 (write, _mm_and_si128 (_mm_cmpgt_epi32 (write, lastRingIndex), length));
+            __m128i newest = _mm_add_epi32 (_mm_set1_epi32 (firstNewestIndex + k), laneOffsets);
+            newest = _mm_sub_epi32 (newest, _mm_and_si128 (_mm_cmpgt_epi32 (newest, lastRingIndex), length));
             const __m256d writeD = _mm256_cvtepi32_pd (write);
             const __m256d w = _mm256_blendv_pd (writeD, _mm256_add_pd (writeD, spanV), _mm256_cmp_pd (p, writeD, _CMP_GT_OQ));
             const __m128i index = _mm256_cvttpd_epi32 (p);
@@ -170,7 +190,7 @@ __attribute__ ((target ("avx2"))) int planFoursIn (const Utils::ReadKernels::Hea
                                                                                                  _mm_set1_epi32 (-1)));
             ahead = _mm_add_epi32 (_mm_sub_epi32 (ahead, _mm_and_si128 (_mm_cmpgt_epi32 (ahead, half), length)),
                                    _mm_and_si128 (_mm_cmplt_epi32 (ahead, minusHalf), length));
-            __m128i delay = _mm_sub_epi32 (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (newestIndices + k)), write);
+            __m128i delay = _mm_sub_epi32 (newest, write);
             delay = _mm_add_epi32 (delay, _mm_and_si128 (_mm_cmplt_epi32 (delay, zero), length));
             failing = _mm_or_si128 (failing, _mm_andnot_si128 (usual, _mm_cmpgt_epi32 (ahead, delay)));
 
@@ -237,7 +257,7 @@ void Utils::ReadKernels::lagrangeReads (const float* ring, const int* indices, c
     lagrangeReadsScalar (ring, indices, fractions, gains, count, out);
 }
 
-int Utils::ReadKernels::planFours (const HeadSnapshot& head, const int* writeIndices, const int* newestIndices,
+int Utils::ReadKernels::planFours (const HeadSnapshot& head, int firstWriteIndex, int firstNewestIndex,
                                    const float* steps, int count, int* indices, float* fractions, float* gains,
                                    double* positions, bool& stopped)
 {
@@ -248,13 +268,13 @@ int Utils::ReadKernels::planFours (const HeadSnapshot& head, const int* writeInd
         switch (head.state)
         {
             case ReadHead::FadingIn:
-                return planFoursIn<ReadHead::FadingIn> (head, writeIndices, newestIndices, steps, count, indices,
+                return planFoursIn<ReadHead::FadingIn> (head, firstWriteIndex, firstNewestIndex, steps, count, indices,
                                                         fractions, gains, positions, stopped);
             case ReadHead::Playing:
-                return planFoursIn<ReadHead::Playing> (head, writeIndices, newestIndices, steps, count, indices,
+                return planFoursIn<ReadHead::Playing> (head, firstWriteIndex, firstNewestIndex, steps, count, indices,
                                                        fractions, gains, positions, stopped);
             case ReadHead::FadingOut:
-                return planFoursIn<ReadHead::FadingOut> (head, writeIndices, newestIndices, steps, count, indices,
+                return planFoursIn<ReadHead::FadingOut> (head, firstWriteIndex, firstNewestIndex, steps, count, indices,
                                                          fractions, gains, positions, stopped);
             default:
                 break;
@@ -262,8 +282,8 @@ int Utils::ReadKernels::planFours (const HeadSnapshot& head, const int* writeInd
     }
 #else
     static_cast<void> (head);
-    static_cast<void> (writeIndices);
-    static_cast<void> (newestIndices);
+    static_cast<void> (firstWriteIndex);
+    static_cast<void> (firstNewestIndex);
     static_cast<void> (steps);
     static_cast<void> (count);
     static_cast<void> (indices);

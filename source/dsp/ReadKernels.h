@@ -38,7 +38,7 @@ struct HeadSnapshot
     the sample after them is one that ends the stretch (otherwise the fewer than four samples
     left, or all of them without AVX2, are the caller's). positions[k] is filled up to the
     returned count, inclusive. */
-int planFours (const HeadSnapshot& head, const int* writeIndices, const int* newestIndices, const float* steps,
+int planFours (const HeadSnapshot& head, int firstWriteIndex, int firstNewestIndex, const float* steps,
                int count, int* indices, float* fractions, float* gains, double* positions, bool& stopped);
 
 /** Whether lagrangeReads runs the eight-wide form on this processor (and is allowed to). */

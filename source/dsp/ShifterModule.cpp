@@ -524,8 +524,8 @@ int ShifterModule::glidingDelaySamples (int sampleIndex, int numSamples) const
     return delayToSamples (delayMs);
 }
 
-int ShifterModule::readPlainStretch (const int* inputs, const int* writeIndices, const float* rates, int count,
-                                     float lookAhead, float* output)
+int ShifterModule::readPlainStretch (int input, int writeIndex, const float* rates, int count, float lookAhead,
+                                     float* output)
 {
     // The heads' states stay as they are over a stretch, so a splice can come due only at its
     // first sample: when the current head waits to fade or fades out, or a resync waits.
@@ -541,13 +541,17 @@ int ShifterModule::readPlainStretch (const int* inputs, const int* writeIndices,
     for (int h = 0; h < 2; ++h)
         plans[h] = { indices[h], fractions[h], gains[h], positions[h] };
 
-    int length = readHeads[0].planPlainReads (writeIndices, inputs, rates, count, lookAhead, plans[0]);
+    int length = readHeads[0].planPlainReads (writeIndex, input, rates, count, lookAhead, plans[0]);
     if (length > 0)
-        length = readHeads[1].planPlainReads (writeIndices, inputs, rates, length, lookAhead, plans[1]);
+        length = readHeads[1].planPlainReads (writeIndex, input, rates, length, lookAhead, plans[1]);
     if (length == 0)
         return 0;
 
     // Each head's samples (zero while it is idle), then their sum as readUnfiltered adds them.
+    const auto lastIndex = [this, length] (int first) {
+        const int last = first + length - 1;
+        return last >= bufferLength ? last - bufferLength : last;
+    };
     float reads[2][maximumRunLength];
     for (int h = 0; h < 2; ++h)
     {
@@ -557,7 +561,7 @@ int ShifterModule::readPlainStretch (const int* inputs, const int* writeIndices,
         else
             Utils::ReadKernels::lagrangeReads (buffer, indices[h], fractions[h],
                                                state == ReadHead::Playing ? nullptr : gains[h], length, reads[h]);
-        readHeads[h].takePlainReads (length, plans[h], writeIndices[length - 1], inputs[length - 1]);
+        readHeads[h].takePlainReads (length, plans[h], lastIndex (writeIndex), lastIndex (input));
     }
 
     for (int k = 0; k < length; ++k)

@@ -333,10 +333,9 @@ private:
         changes state, no splice comes due, no resync is pending and every read of either head is a
         plain one (see ReadHead::planPlainReads): the heads plan it, the Lagrange reads of the
         whole stretch then go side by side, and the heads move on to its end. Returns its length
-        (0 when the next sample has to go one by one). inputs and writeIndices are the samples'
+        (0 when the next sample has to go one by one). input and writeIndex are the first sample's
         newest and delayed ring indices, as readUnfiltered works them out. */
-    int readPlainStretch (const int* inputs, const int* writeIndices, const float* rates, int count, float lookAhead,
-                          float* output);
+    int readPlainStretch (int input, int writeIndex, const float* rates, int count, float lookAhead, float* output);
     /** The ring index of a sample's input (the newest sample) and the write index the delay
         behind it. */
     void ringIndices (int writePosition, int sampleIndex, int delaySamples, int& input, int& writeIndex) const;

@@ -230,14 +230,12 @@ inline void ShifterModule::readSteadyRun (int writePosition, int firstSample, in
                                           const Utils::LagrangeInterpolator& interpolator, const float* rates,
                                           float* output)
 {
-    int inputs[maximumRunLength], writeIndices[maximumRunLength];
-    for (int k = 0; k < count; ++k)
-        ringIndices (writePosition, firstSample + k, steadyDelaySamples, inputs[k], writeIndices[k]);
-
     const float lookAhead = interpolator.getLookAhead();
     for (int k = 0; k < count;)
     {
-        k += readPlainStretch (inputs + k, writeIndices + k, rates + k, count - k, lookAhead, output + k);
+        int input = 0, writeIndex = 0;
+        ringIndices (writePosition, firstSample + k, steadyDelaySamples, input, writeIndex);
+        k += readPlainStretch (input, writeIndex, rates + k, count - k, lookAhead, output + k);
         if (k < count)
         {
             output[k] = readUnfiltered<RunKind::steady> (writePosition, firstSample + k, numSamples, interpolator,

@@ -181,7 +181,8 @@ TEST (ReadHeadStretch, PlannedReadsAreThePerSampleReadsToTheBitAndEndOnlyWhereAR
                 const ReadHead::PlainReads plan { indices, fractions, gains, positions };
 
                 ReadHead planned = head;
-                const int length = planned.planPlainReads (feed.writeIndices.data() + start, feed.newestIndices.data() + start,
+                const int length = planned.planPlainReads (feed.writeIndices[static_cast<size_t> (start)],
+                                                           feed.newestIndices[static_cast<size_t> (start)],
                                                            feed.steps.data() + start, count, interpolator.getLookAhead(), plan);
                 ASSERT_GE (length, 0);
                 ASSERT_LE (length, count);
