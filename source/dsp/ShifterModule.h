@@ -176,9 +176,10 @@ public:
                          const Interpolator& interpolator, float* output);
 
     /** processSamples of two modules over the same samples, each into its own output, with the
-        same results. Unless one of them is off or glides its delay, they run in one loop, a sample
-        of each per step, so that the two modules' serial chains (the read feeding the high-cut
-        recursion) overlap instead of running one after the other. */
+        same results. Unless one of them is off or glides its delay, their runs go together: each
+        run's reads (through the Lagrange interpolator's own type, a steady module's in stretches,
+        otherwise a sample of each module per step), then the two high-cut recursions side by
+        side, so that they overlap instead of running one after the other. */
     template <typename Interpolator>
     static void processSamplesTogether (ShifterModule& first, ShifterModule& second, int writePosition, int firstSample,
                                         int count, int numSamples, const Interpolator& interpolator,
@@ -339,7 +340,8 @@ private:
     /** The ring index of a sample's input (the newest sample) and the write index the delay
         behind it. */
     void ringIndices (int writePosition, int sampleIndex, int delaySamples, int& input, int& writeIndex) const;
-    /** processRun of two modules, a sample of each per step. */
+    /** processRun of two modules: their reads (see processSamplesTogether), then their high-cuts
+        side by side. */
     template <typename Interpolator>
     static void processRunTogether (ShifterModule& first, ShifterModule& second, int writePosition, int firstSample,
                                     int count, int numSamples, const Interpolator& interpolator, float* firstOutput,

@@ -359,10 +359,10 @@ inline void ShifterModule::processSamplesTogether (ShifterModule& first, Shifter
 {
     static_assert (std::is_base_of_v<Utils::AbstractInterpolator, Interpolator>, "an interpolator of the ring");
 
-    // The two modules read their runs side by side, a sample of each per step, each exactly as in
-    // its own run, and the two filter recursions then run side by side too. The modules share
-    // nothing but the ring, which neither writes. A module that is off or glides (rare) runs on
-    // its own.
+    // The two modules read their runs (in stretches, or side by side a sample of each per step),
+    // each exactly as in its own run, and the two filter recursions then run side by side. The
+    // modules share nothing but the ring, which neither writes. A module that is off or glides
+    // (rare) runs on its own.
     const auto runsInRuns = [] (const ShifterModule& m) { return ! m.offReader.value && m.getRunKind() != RunKind::general; };
     if (! (runsInRuns (first) && runsInRuns (second)))
     {
