@@ -280,6 +280,7 @@ int ReadHead::planPlainReads (int firstWriteIndex, int firstNewestIndex, const f
         default: return 0;
     }
 }
+
 void ReadHead::takePlainReads (int count, const PlainReads& plan, int lastWriteIndex, int lastNewestIndex)
 {
     jassert (count >= 1);
