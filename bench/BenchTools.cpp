@@ -1,5 +1,6 @@
 #include "BenchTools.h"
 
+#include "dsp/ReadKernels.h"
 #include "dsp/SpliceSearch.h"
 
 #include <algorithm>
@@ -91,15 +92,18 @@ bool parseOptions (int argc, char** argv, const char* programName, Options& opti
             options.core = std::atoi (argv[++i]);
         else if (argument == "--no-avx512")
             options.avoidAvx512 = true;
+        else if (argument == "--scalar-reads")
+            options.scalarReads = true;
         else if (argument == "--quick")
             options.scale = 0.2;
         else
         {
             std::fprintf (stderr,
-                          "usage: %s [--core N] [--no-avx512] [--quick]\n"
-                          "  --core N      run pinned to core N (default: the core it starts on)\n"
-                          "  --no-avx512   keep the splice search on its AVX2 kernels\n"
-                          "  --quick       a fifth of the audio and of the rounds\n",
+                          "usage: %s [--core N] [--no-avx512] [--scalar-reads] [--quick]\n"
+                          "  --core N        run pinned to core N (default: the core it starts on)\n"
+                          "  --no-avx512     keep the splice search on its AVX2 kernels\n"
+                          "  --scalar-reads  keep the read heads' stretches on their scalar kernels\n"
+                          "  --quick         a fifth of the audio and of the rounds\n",
                           programName);
             return false;
         }
@@ -120,6 +124,8 @@ void applyOptions (const Options& options)
 
     if (options.avoidAvx512)
         Utils::avoidAvx512SpliceKernels();
+    if (options.scalarReads)
+        Utils::ReadKernels::allowVectorKernels (false);
 
 #if defined(KORVENDEL_NO_AVX512)
     const bool builtWithAvx512 = false;
@@ -132,6 +138,8 @@ void applyOptions (const Options& options)
     std::printf ("processor: AVX-512F %s, AVX2+FMA %s; splice search kernels: %s%s\n", avx512 ? "yes" : "no",
                  avx2 ? "yes" : "no", kernels,
                  ! avoided ? "" : (builtWithAvx512 ? " (--no-avx512)" : " (built with KORVENDEL_NO_AVX512)"));
+    std::printf ("read kernels: %s%s\n", Utils::ReadKernels::usesVectorKernels() ? "AVX2" : "scalar",
+                 options.scalarReads ? " (--scalar-reads)" : "");
 }
 
 void useScratchHome()

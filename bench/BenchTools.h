@@ -14,14 +14,16 @@ struct Options
 {
     int core = -1;            // --core N: the core to pin to; -1 pins to the core the program starts on
     bool avoidAvx512 = false; // --no-avx512: time the splice search's AVX2 kernels
+    bool scalarReads = false; // --scalar-reads: time the read heads' scalar kernels
     double scale = 1.0;       // --quick: a fifth of the audio and of the rounds, for a quick look
 };
 
-/** Reads --core N, --no-avx512 and --quick; prints the usage and returns false on anything else. */
+/** Reads --core N, --no-avx512, --scalar-reads and --quick; prints the usage and returns false on anything else. */
 bool parseOptions (int argc, char** argv, const char* programName, Options& options);
 
-/** Pins this thread to the core (-1: the one it runs on now) and applies --no-avx512. Prints the
-    core, the processor's vector extensions and the splice search kernels in use. */
+/** Pins this thread to the core (-1: the one it runs on now) and applies --no-avx512 and
+    --scalar-reads. Prints the core, the processor's vector extensions and the splice search and
+    read kernels in use. */
 void applyOptions (const Options& options);
 
 /** Points HOME, TMPDIR and the XDG folders (the runtime folder too) at a scratch folder, removed
