@@ -48,13 +48,15 @@
 // - y = k + f with k = round (y) in {-1, 0, 1} and |f| <= 1/2, both exact; 2^y = 2^k e^u with
 //   u = f ln 2, computed as fl (f × fl (ln 2)): within 2^-52 |u| of it, which moves e^u by less than
 //   2^-53.5 relatively (|u| <= 0.347).
-// - e^u by its Taylor polynomial to u^13: the rest is below 0.347^14 / 14! × e^0.347 < 2^-57, the
-//   coefficients' rounding below 2^-53 (e^0.347 - 1 - 0.347) < 2^-56, relative to e^u >= 0.707.
+// - e^u by its Taylor polynomial to u^10: the rest is below 0.347^11 / 11! × e^0.347 < 2^-41.5,
+//   relative to e^u >= 0.707 below 0.96 × 2^-41; the coefficients' rounding below 2^-53 (e^0.347 -
+//   1 - 0.347) < 2^-56 relatively.
 // - Horner with fused multiply-adds: intermediates below 1.42, each step rounds once and scales the
 //   errors before it by |u| <= 0.347: below 2^-53 × 1.42 / 0.653 / 0.707 < 2^-51 relatively.
 // - The scaling by 2^k is exact.
-// Together e < 2^-50 2^y (powerOfTwoErrorBound is 2^-49); the margin 2^-33 A covers e + d (below
-// 0.86 × 2^-33 A) and the rounding of A ± m (2^-53 A). The test PowersOfTwo in LfoKernelsTests compares every float y in [-1, 1] with
+// Together e < 2^-41 2^y (powerOfTwoErrorBound is 2^-40); the margin 2^-33 A covers e + d (below
+// 0.86 × 2^-33 A) and the rounding of A ± m (2^-53 A). The library's own error, not the
+// polynomial's, sets the margin, so the polynomial is no longer than that margin needs. The test PowersOfTwo in LfoKernelsTests compares every float y in [-1, 1] with
 // std::pow (2.0f, y) on this library.
 
 namespace
@@ -152,9 +154,9 @@ __attribute__ ((target ("avx2,fma"), always_inline)) inline __m256d powerOfTwoAv
     const __m256d k = _mm256_round_pd (y, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
     const __m256d u = _mm256_mul_pd (_mm256_sub_pd (y, k), _mm256_set1_pd (ln2));
 
-    // e^u = 1 + u (1 + u (1/2! + u (1/3! + ...))), to u^13.
-    __m256d p = _mm256_set1_pd (inverseFactorial (13));
-    for (int n = 12; n >= 2; --n)
+    // e^u = 1 + u (1 + u (1/2! + u (1/3! + ...))), to u^10.
+    __m256d p = _mm256_set1_pd (inverseFactorial (10));
+    for (int n = 9; n >= 2; --n)
         p = _mm256_fmadd_pd (p, u, _mm256_set1_pd (inverseFactorial (n)));
     p = _mm256_fmadd_pd (p, u, _mm256_set1_pd (1.0));
     p = _mm256_fmadd_pd (p, u, _mm256_set1_pd (1.0));
@@ -191,6 +193,13 @@ __attribute__ ((target ("avx2,fma"))) int sinesAvx2 (const double* x, float* out
         __m128 rounded;
         const int decided = roundIfDecided (value, _mm256_set1_pd (sineMargin), inRange, rounded);
 
+        // Nearly always all four lanes are decided.
+        if (lanes == 4 && decided == 0xf)
+        {
+            _mm_storeu_ps (out + k, rounded);
+            continue;
+        }
+
         float result[4];
         _mm_storeu_ps (result, rounded);
         for (int lane = 0; lane < lanes; ++lane)
@@ -219,6 +228,12 @@ __attribute__ ((target ("avx2,fma"))) int powersAvx2 (const float* y, float* out
         const __m256d value = powerOfTwoAvx2 (_mm_loadu_ps (in), inRange);
         __m128 rounded;
         const int decided = roundIfDecided (value, _mm256_mul_pd (value, _mm256_set1_pd (powerMargin)), inRange, rounded);
+
+        if (lanes == 4 && decided == 0xf)
+        {
+            _mm_storeu_ps (out + k, rounded);
+            continue;
+        }
 
         float result[4];
         _mm_storeu_ps (result, rounded);

@@ -30,5 +30,5 @@ constexpr double sineArgumentLimit = 0x1p30;
 /** The absolute error bound of the sine polynomial for |x| up to sineArgumentLimit, and the
     relative error bound of the power of two for |y| up to 1. */
 constexpr double sineErrorBound = 0x1p-49;
-constexpr double powerOfTwoErrorBound = 0x1p-49;
+constexpr double powerOfTwoErrorBound = 0x1p-40;
 } // namespace Utils::LfoKernels
