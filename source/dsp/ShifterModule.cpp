@@ -4,6 +4,8 @@
 #include "dsp/ReadKernels.h"
 #include "dsp/ShifterUtils.h"
 #include "dsp/SpliceSearch.h"
+#include "parameters/FlaggedBoolParameter.h"
+#include "parameters/FlaggedFloatParameter.h"
 #include "parameters/ProcessorParameters.h"
 
 #include <algorithm>
@@ -59,8 +61,6 @@ float ShifterModule::pitchTextToValue (const juce::String& text, bool microPitch
 
 void ShifterModule::addParameters (juce::AudioProcessorValueTreeState::ParameterLayout& layout)
 {
-    using juce::AudioParameterBool;
-    using juce::AudioParameterFloat;
     using Attributes = juce::AudioParameterFloatAttributes;
     using Range = juce::NormalisableRange<float>;
 
@@ -68,7 +68,7 @@ void ShifterModule::addParameters (juce::AudioProcessorValueTreeState::Parameter
     auto id = [this] (const char* prefix) { return juce::ParameterID { parameterId (prefix), ProcessorParameters::versionHint }; };
     auto name = [&number] (const char* prefix) { return juce::String (prefix) + number; };
     auto makeSwitch = [&] (const char* prefix, const char* namePrefix) {
-        return std::make_unique<AudioParameterBool> (id (prefix), name (namePrefix), false);
+        return std::make_unique<FlaggedBoolParameter> (id (prefix), name (namePrefix), false);
     };
 
     auto microPitch = microPitchForText;
@@ -81,29 +81,29 @@ void ShifterModule::addParameters (juce::AudioProcessorValueTreeState::Parameter
         return pitchTextToValue (text, parameter != nullptr && parameter->get());
     };
 
-    layout.add (std::make_unique<AudioParameterFloat> (
+    layout.add (std::make_unique<FlaggedFloatParameter> (
         id (Ids::delay), name ("Delay "), Range (0.0f, 1500.0f, 1.0f, 1.0f), 0.0f,
         Attributes().withLabel ("ms").withStringFromValueFunction (delayValueToText)));
-    layout.add (std::make_unique<AudioParameterFloat> (
+    layout.add (std::make_unique<FlaggedFloatParameter> (
         id (Ids::pitch), name ("Pitch "), Range (-1.0f, 1.0f, 0.0f, 1.0f), 0.0f,
         Attributes().withLabel ("cents").withStringFromValueFunction (pitchText)
                     .withValueFromStringFunction (pitchFromText)));
     layout.add (makeSwitch (Ids::microPitch, "MicroPitch "));
-    layout.add (std::make_unique<AudioParameterFloat> (
+    layout.add (std::make_unique<FlaggedFloatParameter> (
         id (Ids::wetLevel), name ("Wet "), Range (-32.0f, 0.0f, 0.1f, 1.0f), 0.0f,
         Attributes().withLabel ("dB").withStringFromValueFunction (wetLevelValueToText)));
-    layout.add (std::make_unique<AudioParameterFloat> (id (Ids::wetPan), name ("Wet Pan "),
-                                                       ProcessorParameters::continuousPanRange(), 0.0f));
-    layout.add (std::make_unique<AudioParameterFloat> (id (Ids::feedback), name ("Feedback "),
-                                                       Range (0.0f, 100.0f, 1.0f, 1.0f), 0.0f,
-                                                       Attributes().withLabel ("%")));
+    layout.add (std::make_unique<FlaggedFloatParameter> (id (Ids::wetPan), name ("Wet Pan "),
+                                                         ProcessorParameters::continuousPanRange(), 0.0f));
+    layout.add (std::make_unique<FlaggedFloatParameter> (id (Ids::feedback), name ("Feedback "),
+                                                         Range (0.0f, 100.0f, 1.0f, 1.0f), 0.0f,
+                                                         Attributes().withLabel ("%")));
     layout.add (makeSwitch (Ids::vintage, "Vintage "));
-    layout.add (std::make_unique<AudioParameterFloat> (id (Ids::hiCut), name ("HiCut "),
-                                                       Range (50.0f, 20000.0f, 1.0f, 0.5f), 20000.0f,
-                                                       Attributes().withLabel ("Hz")));
-    layout.add (std::make_unique<AudioParameterFloat> (id (Ids::lfo), name ("LFO "),
-                                                       Range (0.0f, 10.0f, 0.05f, 0.5f), 0.0f,
-                                                       Attributes().withLabel ("Hz")));
+    layout.add (std::make_unique<FlaggedFloatParameter> (id (Ids::hiCut), name ("HiCut "),
+                                                         Range (50.0f, 20000.0f, 1.0f, 0.5f), 20000.0f,
+                                                         Attributes().withLabel ("Hz")));
+    layout.add (std::make_unique<FlaggedFloatParameter> (id (Ids::lfo), name ("LFO "),
+                                                         Range (0.0f, 10.0f, 0.05f, 0.5f), 0.0f,
+                                                         Attributes().withLabel ("Hz")));
     layout.add (makeSwitch (Ids::flange, "Flange "));
     layout.add (makeSwitch (Ids::off, "Off "));
 }

@@ -268,7 +268,7 @@ public:
     /** The readers with their id prefixes and link-group mirror masks, in the order in which they
         are updated; their positions are their link-group keys (delay 0 ... flange 10). Pitch
         mirrors under reverse link, the wet pan under reverse link and pan link. */
-    const ParameterReaderTable readerTable {
+    ParameterReaderTable readerTable {
         { Ids::delay, &delayReader },
         { Ids::pitch, &pitchReader, ParameterLinkGroups::reverseLink },
         { Ids::wetLevel, &wetLevelReader },

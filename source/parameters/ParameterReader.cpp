@@ -1,5 +1,8 @@
 #include "parameters/ParameterReader.h"
 
+#include "parameters/FlaggedBoolParameter.h"
+#include "parameters/FlaggedFloatParameter.h"
+
 #include <cmath>
 #include <typeinfo>
 
@@ -8,11 +11,18 @@ void ParameterReader::bind (juce::AudioProcessorValueTreeState& state, const juc
     parameter = state.getParameter (parameterId);
     jassert (parameter != nullptr);
 
-    // Only the framework's own float parameter is known to report the conversion of its stored
-    // value; any other type is polled through getValue.
-    floatParameter = typeid (*parameter) == typeid (juce::AudioParameterFloat)
+    // Only the framework's own float parameter (or the flagged one, which converts as it does) is
+    // known to report the conversion of its stored value; any other type is polled through getValue.
+    const auto& type = typeid (*parameter);
+    floatParameter = type == typeid (juce::AudioParameterFloat) || type == typeid (FlaggedFloatParameter)
                          ? static_cast<const juce::AudioParameterFloat*> (parameter)
                          : nullptr;
+
+    changeLink = nullptr;
+    if (auto* flaggedFloat = dynamic_cast<FlaggedFloatParameter*> (parameter))
+        changeLink = &flaggedFloat->changeLink;
+    else if (auto* flaggedBool = dynamic_cast<FlaggedBoolParameter*> (parameter))
+        changeLink = &flaggedBool->changeLink;
 
     if (floatParameter != nullptr)
     {
@@ -51,6 +61,13 @@ void ParameterReader::takeChange (float v)
         onChange();
 
     forceUpdate = false;
+}
+
+void ParameterReader::forceNextUpdate()
+{
+    forceUpdate = true;
+    if (changeLink != nullptr)
+        changeLink->raise();
 }
 
 void ParameterReader::suppressNextChangeTo (float expectedNormalised)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "parameters/ParameterChangeFlags.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
@@ -73,14 +75,24 @@ private:
     /** The bits of the stored value that the current normalised value was converted from. */
     std::uint32_t storedBits = 0;
 
+    /** The next update reports a change whatever the value. */
+    bool forceUpdate = true;
+
+    ParameterChangeFlags::Link* changeLink = nullptr;
+
 public:
     float normalised = 0.0f;
 
     /** The last update saw a new value. */
     bool changed = false;
 
-    /** The next update reports a change whatever the value. */
-    bool forceUpdate = true;
+    /** Makes the next update report a change whatever the value (on the audio thread). A table
+        that polls the reader only when its parameter was set is told through the parameter's
+        change link. */
+    void forceNextUpdate();
+
+    /** The change link of the bound parameter when it has one (a flagged parameter), else null. */
+    ParameterChangeFlags::Link* getChangeLink() const { return changeLink; }
 
     /** Optional change callback, installed by the link groups only. */
     std::function<void()> onChange;

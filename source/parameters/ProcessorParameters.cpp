@@ -1,5 +1,8 @@
 #include "parameters/ProcessorParameters.h"
 
+#include "parameters/FlaggedBoolParameter.h"
+#include "parameters/FlaggedFloatParameter.h"
+
 namespace ProcessorParameters
 {
 juce::String dBValueToText (float value, int)
@@ -15,14 +18,14 @@ namespace
 std::unique_ptr<juce::AudioParameterFloat> makeLevel (const char* id, const char* name, float minimum,
                                                       float maximum)
 {
-    return std::make_unique<juce::AudioParameterFloat> (
+    return std::make_unique<FlaggedFloatParameter> (
         juce::ParameterID { id, versionHint }, name, juce::NormalisableRange<float> (minimum, maximum, 0.1f, 1.0f),
         0.0f, juce::AudioParameterFloatAttributes().withLabel ("dB").withStringFromValueFunction (dBValueToText));
 }
 
 std::unique_ptr<juce::AudioParameterBool> makeSwitch (const char* id, const char* name)
 {
-    return std::make_unique<juce::AudioParameterBool> (juce::ParameterID { id, versionHint }, name, false);
+    return std::make_unique<FlaggedBoolParameter> (juce::ParameterID { id, versionHint }, name, false);
 }
 } // namespace
 
@@ -38,8 +41,8 @@ void addToLayout (juce::AudioProcessorValueTreeState::ParameterLayout& layout)
     layout.add (makeSwitch (Ids::mono, "Mono"));
     layout.add (makeLevel (Ids::outLvl, "Output Level", -12.0f, 12.0f));
     layout.add (makeLevel (Ids::dryLvl, "Dry", -32.0f, 0.0f));
-    layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { Ids::dryPan, versionHint }, "Dry Pan",
-                                                             continuousPanRange(), 0.0f));
+    layout.add (std::make_unique<FlaggedFloatParameter> (juce::ParameterID { Ids::dryPan, versionHint }, "Dry Pan",
+                                                         continuousPanRange(), 0.0f));
     layout.add (makeSwitch (Ids::link, "Link"));
     layout.add (makeSwitch (Ids::revLink, "RevLink"));
     layout.add (makeSwitch (Ids::panLink, "PanLink"));

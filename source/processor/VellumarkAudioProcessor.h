@@ -148,7 +148,7 @@ private:
     BoolParameterReader monoReader, fbBothReader, pingPongReader, linkReader, revLinkReader, panLinkReader;
 
     /** The readers with their parameter ids, in the order in which they are bound and updated. */
-    const ParameterReaderTable readerTable {
+    ParameterReaderTable readerTable {
         { ProcessorParameters::Ids::inLvl, &inputLevelReader },
         { ProcessorParameters::Ids::outLvl, &outputLevelReader },
         { ProcessorParameters::Ids::dryLvl, &dryLevelReader },

@@ -1012,7 +1012,7 @@ TEST (ShifterDelay, AChangeThatKeepsTheDelayGlidesByNothing)
     for (size_t done = 0, block = 0; done + 64 <= input.size(); done += 64, ++block)
     {
         if (block % 40 == 30)
-            told.module.delayReader.forceUpdate = true;
+            told.module.delayReader.forceNextUpdate();
 
         for (auto* h : { &told, &untold })
         {

@@ -1,0 +1,6 @@
+#include "parameters/FlaggedBoolParameter.h"
+
+void FlaggedBoolParameter::valueChanged (bool)
+{
+    changeLink.raise();
+}

@@ -1,0 +1,6 @@
+#include "parameters/FlaggedFloatParameter.h"
+
+void FlaggedFloatParameter::valueChanged (float)
+{
+    changeLink.raise();
+}
