@@ -117,6 +117,8 @@ void ShifterModule::bindParameters (juce::AudioProcessorValueTreeState& state, P
 
     for (const auto& entry : readerTable)
         registerLinkedReader (linkGroups, entry.reader, entry.mirrorMask);
+
+    updateFastestTravel();
 }
 
 void ShifterModule::registerLinkedReader (ParameterLinkGroups& groups, ParameterReader* reader, juce::uint8 mirrorMask)
@@ -180,6 +182,7 @@ void ShifterModule::prepare (juce::AudioBuffer<float>& ring, int channel, double
         maxReferenceLength = std::max (maxReferenceLength, config.crossfadeLength);
     }
     spliceSearch.prepare (maxOffsets, maxReferenceLength);
+    updateFarthestStart();
 
     // The cut-off and the delay in samples are relative to the sample rate: follow a new one at
     // once.
@@ -202,6 +205,7 @@ void ShifterModule::setTimingConfig (const TimingConfig& config)
     resetReadHeads();
     timing = limitTiming (config);
     reserveScratch (timing.spliceLength);
+    updateFarthestStart();
 }
 
 void ShifterModule::resetReadHeads()
@@ -236,7 +240,10 @@ void ShifterModule::updateParameters()
     readerTable.update();
 
     if (pitchReader.changed || microPitchReader.changed)
+    {
         pitchRatio = Utils::pitchToRatio (pitchReader.value, microPitchReader.value);
+        updateFastestTravel();
+    }
 
     if (delayReader.changed)
     {
@@ -309,13 +316,27 @@ void ShifterModule::computeRates (int firstSample, int count, float* rates) cons
 
 int ShifterModule::farthestStartBehindWriteIndex() const
 {
+    // The flange's dry tap reads the delay it took when its head started, which may be that of an
+    // earlier timing.
+    return std::max (farthestStartOfTiming, flangeDryDelaySamples);
+}
+
+void ShifterModule::updateFarthestStart()
+{
     // A splice starts the entering head at most a splice and half a crossfade behind the write
     // index (the search), or a splice and its drift (vintage, the drift below a splice); the first
     // head starts a splice or the flange's near limit behind it, and the flange's dry tap reads its
     // delay behind it.
     const int nearLimit = Utils::millisecondsToSamples (sampleRate, static_cast<double> (timing.flangeNearMs));
     const int dryDelay = Utils::millisecondsToSamples (sampleRate, static_cast<double> (timing.flangeDryDelayMs));
-    return std::max ({ 2 * timing.spliceLength + timing.crossfadeLength, nearLimit, dryDelay, flangeDryDelaySamples });
+    farthestStartOfTiming = std::max ({ 2 * timing.spliceLength + timing.crossfadeLength, nearLimit, dryDelay });
+}
+
+void ShifterModule::updateFastestTravel()
+{
+    // The pitch's magnitude in octaves, 2 to it and a margin (see readsOnlyOlderSamples).
+    const double octaves = std::abs (static_cast<double> (pitchReader.value)) * (microPitchReader.value ? 50.0 / 1200.0 : 1.0);
+    fastestTravel = std::exp2 (octaves) * 1.001;
 }
 
 bool ShifterModule::readsOnlyOlderSamples (int writePosition, int firstSample, int count) const
@@ -330,8 +351,17 @@ bool ShifterModule::readsOnlyOlderSamples (int writePosition, int firstSample, i
 
     const juce::int64 length = bufferLength;
     const auto wrap = [length] (juce::int64 index) {
-        index %= length;
-        return index < 0 ? index + length : index;
+        // The indices here lie within a ring length of the ring, mostly: one step brings them in.
+        if (index < 0)
+            index += length;
+        else if (index >= length)
+            index -= length;
+        if (index < 0 || index >= length)
+        {
+            index %= length;
+            index = index < 0 ? index + length : index;
+        }
+        return index;
     };
 
     // The reads must miss the run's own input, from its first sample on, and the stretch past it
@@ -347,9 +377,7 @@ bool ShifterModule::readsOnlyOlderSamples (int writePosition, int firstSample, i
     // it and two after it (the Lagrange interpolator), or just that sample; a splice search
     // compares the crossfade that starts where the leaving head was when its fade began (or 2
     // samples ahead of it, on a resync).
-    const double octaves = std::abs (static_cast<double> (pitchReader.value)) * (microPitchReader.value ? 50.0 / 1200.0 : 1.0);
-    const double fastest = std::exp2 (octaves) * 1.001;
-    const auto travel = static_cast<juce::int64> (std::ceil (fastest * count)) + 1;
+    const auto travel = static_cast<juce::int64> (std::ceil (fastestTravel * count)) + 1;
     const juce::int64 search = timing.useSpliceSearch ? timing.crossfadeLength + 2 : 0;
     const juce::int64 ahead = travel + 2 + search;
 

@@ -353,6 +353,10 @@ private:
 
     /** How far behind its write index a head can start, or the flange's dry tap can read. */
     int farthestStartBehindWriteIndex() const;
+    /** The part of it that the timing and the sample rate fix: set with either. */
+    void updateFarthestStart();
+    /** The fastest a head can travel per sample at the set pitch, with a margin: set with the pitch. */
+    void updateFastestTravel();
 
     /** The end of a block, after its last sample: the module's clock moves on by the block, and
         a high-cut state that has decayed below hiCutSettleLevel becomes exact zero. */
@@ -411,6 +415,8 @@ private:
     int activeHead = 0;
     bool resyncRequested = false;
     int flangeDryDelaySamples = 0;
+    int farthestStartOfTiming = 0;
+    double fastestTravel = 1.001;
     double elapsedSeconds = 0.0;
 
     // The length of the last block that endBlock saw, and its duration at the sample rate (set
