@@ -291,7 +291,7 @@ float ShifterModule::getModulatedPitchRatio (int sampleIndex) const
     return std::pow (2.0f, lfoOctaves (swing));
 }
 
-void ShifterModule::computeRates (int firstSample, int count, float* rates) const
+void ShifterModule::computeRates (int firstSample, int count, float* rates)
 {
     jassert (count <= maximumRunLength);
 
@@ -303,12 +303,11 @@ void ShifterModule::computeRates (int firstSample, int count, float* rates) cons
 
     // getModulatedPitchRatio's steps, each over the whole run: the sines and the powers then go
     // four at a time.
-    double arguments[maximumRunLength] {};
     for (int k = 0; k < count; ++k)
-        arguments[k] = lfoArgument (firstSample + k);
+        lfoArguments[k] = lfoArgument (firstSample + k);
 
     float values[maximumRunLength];
-    Utils::LfoKernels::sinesAsFloats (arguments, values, count);
+    Utils::LfoKernels::sinesAsFloats (lfoArguments, values, count);
     for (int k = 0; k < count; ++k)
         values[k] = lfoOctaves (values[k]);
     Utils::LfoKernels::powersOfTwo (values, rates, count);

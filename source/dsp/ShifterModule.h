@@ -311,7 +311,7 @@ private:
 
     /** The playback rates of count samples from firstSample on: getModulatedPitchRatio of each, the
         LFO's computed together (the same values). */
-    void computeRates (int firstSample, int count, float* rates) const;
+    void computeRates (int firstSample, int count, float* rates);
     /** The LFO's steps for a sample of the block: the sine's argument 2 (f t) π with t = i / fs +
         the clock, and the pitch in octaves for the sine's value. */
     double lfoArgument (int sampleIndex) const;
@@ -447,6 +447,10 @@ private:
 
     // Contiguous copy of a candidate stretch that wraps the ring's end, sized in prepare.
     std::vector<float> candidateCopy;
+
+    // The LFO's sine arguments of a run, computeRates's scratch: a member, which no run needs to
+    // clear first (the compiler cannot see that the kernel reads only the count written).
+    double lfoArguments[maximumRunLength] = {};
 
     // The splice search with its transforms, planned in prepare for the prepared sample rate.
     Utils::SpliceSearch spliceSearch;
