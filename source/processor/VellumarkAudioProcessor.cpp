@@ -228,14 +228,25 @@ void VellumarkAudioProcessor::updateMeter (MeterLevel& meter, float level)
         meter.setCurrentAndTargetValue (level);
 }
 
+VellumarkAudioProcessor::MeterLevels VellumarkAudioProcessor::meterLevels (PeakMagnitudes peaks)
+{
+    const float left = meterLevel (peaks.left);
+    // One output channel: both meters show it, and its level is found once.
+    return { left, peaks.right == peaks.left ? left : meterLevel (peaks.right) };
+}
+
 void VellumarkAudioProcessor::updateMeters (MeterLevel& left, MeterLevel& right, PeakMagnitudes peaks, int numSamples)
+{
+    updateMetersToLevels (left, right, meterLevels (peaks), numSamples);
+}
+
+void VellumarkAudioProcessor::updateMetersToLevels (MeterLevel& left, MeterLevel& right, MeterLevels levels,
+                                                    int numSamples)
 {
     left.skip (numSamples);
     right.skip (numSamples);
-    const float leftLevel = meterLevel (peaks.left);
-    updateMeter (left, leftLevel);
-    // One output channel: both meters show it, and its level is found once.
-    updateMeter (right, peaks.right == peaks.left ? leftLevel : meterLevel (peaks.right));
+    updateMeter (left, levels.left);
+    updateMeter (right, levels.right);
 }
 
 VellumarkAudioProcessor::PeakMagnitudes VellumarkAudioProcessor::measurePeaks (const juce::AudioBuffer<float>& buffer,
@@ -410,7 +421,7 @@ void VellumarkAudioProcessor::processSlice (juce::AudioBuffer<float>& buffer, co
 
 void VellumarkAudioProcessor::writeSliceToRing (const juce::AudioBuffer<float>& buffer, int offset, int length)
 {
-    const int sliceStart = (writePosition + offset) % delayBufferLength;
+    const int sliceStart = ringIndexAhead (offset);
     const int first = std::min (length, delayBufferLength - sliceStart);
     const int ringChannels = std::min (delayBuffer.getNumChannels(), buffer.getNumChannels());
 
@@ -509,8 +520,20 @@ void VellumarkAudioProcessor::endBlock (const BlockLayout& block, PeakMagnitudes
     updateMeters (outputLevelLeft, outputLevelRight, outputPeaks, block.numSamples);
     publishMeterLevels();
 
-    writePosition = static_cast<int> ((static_cast<juce::int64> (writePosition) + block.numSamples) % delayBufferLength);
+    writePosition = ringIndexAhead (block.numSamples);
     ringClear.advance (block.numSamples);
+}
+
+int VellumarkAudioProcessor::ringIndexAhead (int samples) const
+{
+    // Less than a ring ahead, one pass round the ring at most: no division is needed. A block
+    // longer than the ring wraps it more than once.
+    if (samples < delayBufferLength)
+    {
+        const int index = writePosition + samples;
+        return index < delayBufferLength ? index : index - delayBufferLength;
+    }
+    return static_cast<int> ((static_cast<juce::int64> (writePosition) + samples) % delayBufferLength);
 }
 
 void VellumarkAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
@@ -534,10 +557,10 @@ void VellumarkAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& bu
     if (block.numOutputs < 1)
         return;
 
-    // Input and output are the same signal while bypassed.
-    const auto peaks = measurePeaks (buffer, block);
-    updateMeters (inputLevelLeft, inputLevelRight, peaks, block.numSamples);
-    updateMeters (outputLevelLeft, outputLevelRight, peaks, block.numSamples);
+    // Input and output are the same signal while bypassed: their levels are found once.
+    const auto levels = meterLevels (measurePeaks (buffer, block));
+    updateMetersToLevels (inputLevelLeft, inputLevelRight, levels, block.numSamples);
+    updateMetersToLevels (outputLevelLeft, outputLevelRight, levels, block.numSamples);
     publishMeterLevels();
 }
 void VellumarkAudioProcessor::announceParameterValues()

@@ -276,6 +276,20 @@ private:
     /** Moves a pair of meters on by the block's samples and updates them with the block's peaks. */
     static void updateMeters (MeterLevel& left, MeterLevel& right, PeakMagnitudes peaks, int numSamples);
 
+    /** The levels in dB that a pair of meters shows for a pair of peaks. */
+    struct MeterLevels
+    {
+        float left = 0.0f;
+        float right = 0.0f;
+    };
+
+    /** The meter levels of a pair of peaks, and updateMeters with levels already found. */
+    static MeterLevels meterLevels (PeakMagnitudes peaks);
+    static void updateMetersToLevels (MeterLevel& left, MeterLevel& right, MeterLevels levels, int numSamples);
+
+    /** The ring index the given number of samples (at least 0) ahead of the write position. */
+    int ringIndexAhead (int samples) const;
+
     void publishMeterLevels();
 
     // Prepared in prepareToPlay: the sample rate, and the longest stretch of a block the ring and the
