@@ -92,7 +92,10 @@ TEST (MixGainCache, GivesTheGainsComputedAfreshInEveryBlockWhateverChangedBefore
         { { { 6, -32.0f } }, 0, 2 },                    // a module to silence
         { {}, 0, 1 },                                   // one output channel: no pan
         { {}, 0, 1 },
+        { { { 5, 0.3f } }, 0, 1 },                      // a pan moves meanwhile
+        { {}, 0, 1 },
         { {}, 0, 2 },                                   // and two again
+        { {}, 0, 2 },
         { { { 4, 3.0f } }, 1, 2 },                      // a change the mix did not see (polled twice)
         { {}, 0, 2 },
         { { { 2, -12.0f } }, 0, 2 },
