@@ -177,4 +177,11 @@ inline float clipSamplesMeasuringPeak (float* data, int count, float limit)
 {
     return PeakMagnitudeDetail::measure<true> (PeakMagnitudeDetail::PlainSamples { data }, data, count, limit);
 }
+
+/** copyClipped (dest, source, count, limit), returning peakMagnitude of the source. The two
+    stretches must not overlap. */
+inline float copyClippedMeasuringPeak (float* dest, const float* source, int count, float limit)
+{
+    return PeakMagnitudeDetail::measure<true> (PeakMagnitudeDetail::PlainSamples { source }, dest, count, limit);
+}
 } // namespace Utils

@@ -286,15 +286,18 @@ void VellumarkAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
     processInput (buffer, block);
     const auto& gains = mixGainCache.mixGains (block.numOutputs);
 
-    // The usual block, one slice long with gains that stay across it, is mixed, clipped and
-    // measured in one pass per channel.
+    // The usual block, one slice long with gains that stay across it, is measured for the input
+    // meters as it is written into the ring, then mixed, clipped and measured in one pass per
+    // channel.
     if (block.numSamples > 0 && block.numSamples <= maximumSliceLength && areSteady (gains, block))
     {
-        writeSliceToRing (buffer, 0, block.numSamples);
+        updateMeters (inputLevelLeft, inputLevelRight, writeBlockToRing (buffer, block), block.numSamples);
         processShifterModules (writePosition, 0, block.numSamples, block.numSamples);
         endBlock (block, mixAndClip (buffer, block, gains));
         return;
     }
+
+    updateMeters (inputLevelLeft, inputLevelRight, measurePeaks (buffer, block), block.numSamples);
 
     // The ring takes at most one slice at a time ahead of the history the modules read; a longer
     // block goes through in slices, each written, shifted and mixed before the next.
@@ -407,8 +410,6 @@ void VellumarkAudioProcessor::processInput (juce::AudioBuffer<float>& buffer, co
         buffer.addFrom (0, 0, buffer, 1, 0, block.numSamples);
         buffer.copyFrom (1, 0, buffer, 0, 0, block.numSamples);
     }
-
-    updateMeters (inputLevelLeft, inputLevelRight, measurePeaks (buffer, block), block.numSamples);
 }
 
 void VellumarkAudioProcessor::processSlice (juce::AudioBuffer<float>& buffer, const BlockLayout& block,
@@ -432,6 +433,33 @@ void VellumarkAudioProcessor::writeSliceToRing (const juce::AudioBuffer<float>& 
         Utils::copyClipped (ring + sliceStart, source, first, inputClip);
         Utils::copyClipped (ring, source + first, length - first, inputClip);
     }
+}
+
+VellumarkAudioProcessor::PeakMagnitudes VellumarkAudioProcessor::writeBlockToRing (const juce::AudioBuffer<float>& buffer,
+                                                                                   const BlockLayout& block)
+{
+    // The channels the input meters measure (see measurePeaks) are copied and measured in one
+    // pass when the ring takes each of them whole, without a wrap; otherwise the two go apart.
+    const int n = block.numSamples;
+    const int ringChannels = std::min (delayBuffer.getNumChannels(), buffer.getNumChannels());
+    const int measured = block.numOutputs > 1 ? 2 : 1;
+    if (n > delayBufferLength - writePosition || ringChannels < measured || buffer.hasBeenCleared())
+    {
+        writeSliceToRing (buffer, 0, n);
+        return measurePeaks (buffer, block);
+    }
+
+    float peaks[2] = { 0.0f, 0.0f };
+    for (int c = 0; c < ringChannels; ++c)
+    {
+        const float* source = buffer.getReadPointer (c);
+        float* ring = delayBuffer.getWritePointer (c) + writePosition;
+        if (c < measured)
+            peaks[c] = Utils::copyClippedMeasuringPeak (ring, source, n, inputClip);
+        else
+            Utils::copyClipped (ring, source, n, inputClip);
+    }
+    return { peaks[0], measured > 1 ? peaks[1] : peaks[0] };
 }
 
 void VellumarkAudioProcessor::mixSlice (juce::AudioBuffer<float>& buffer, const BlockLayout& block,

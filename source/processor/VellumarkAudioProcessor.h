@@ -208,7 +208,7 @@ private:
         modes, and updates the modules (their readers, timing modes, off switches and feedback). */
     void updateParameters();
 
-    /** The input stage: input gain, mono, input meters. */
+    /** The input stage: input gain and mono (the input meters measure what it leaves). */
     void processInput (juce::AudioBuffer<float>& buffer, const BlockLayout& block);
 
     /** One slice of the block: written into the ring, run through the modules and mixed. */
@@ -229,6 +229,10 @@ private:
         float left = 0.0f;
         float right = 0.0f;
     };
+
+    /** writeSliceToRing of a whole block, returning measurePeaks of the block, measured in the
+        copy's own pass where the ring takes the block without a wrap. */
+    PeakMagnitudes writeBlockToRing (const juce::AudioBuffer<float>& buffer, const BlockLayout& block);
 
     /** Whether every gain the block's mix applies stays the same across the block. */
     bool areSteady (const MixGainCache::Gains& gains, const BlockLayout& block) const;

@@ -137,3 +137,32 @@ TEST (PeakMagnitude, MeasuredWhileClippingIsTheMagnitudeBeforeTheClipAndTheClipI
         }
     }
 }
+
+TEST (PeakMagnitude, MeasuredWhileCopyingClippedIsTheSourcesMagnitudeAndTheCopyIsTheClippedCopy)
+{
+    for (const bool flushing : { false, true })
+    for (const auto& signal : signals())
+    {
+        std::optional<juce::ScopedNoDenormals> noDenormals;
+        if (flushing)
+            noDenormals.emplace();
+
+        const int n = static_cast<int> (signal.samples.size());
+        for (const float limit : { 1.0f, 2.0f })
+        {
+            std::vector<float> clipped (static_cast<size_t> (n)), copy (static_cast<size_t> (n));
+            Utils::copyClipped (clipped.data(), signal.samples.data(), n, limit);
+
+            auto source = signal.samples;
+            const float expected = frameworkMagnitude (source.data(), n);
+            const float measured = Utils::copyClippedMeasuringPeak (copy.data(), source.data(), n, limit);
+            ASSERT_TRUE (sameBits (measured, expected)) << signal.name << ": " << measured << " instead of " << expected;
+            for (int i = 0; i < n; ++i)
+            {
+                const auto k = static_cast<size_t> (i);
+                ASSERT_TRUE (sameBits (copy[k], clipped[k])) << signal.name << " sample " << i;
+                ASSERT_TRUE (sameBits (source[k], signal.samples[k])) << signal.name << " source sample " << i;
+            }
+        }
+    }
+}
