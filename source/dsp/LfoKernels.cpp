@@ -56,8 +56,9 @@
 // - The scaling by 2^k is exact.
 // Together e < 2^-41 2^y (powerOfTwoErrorBound is 2^-40); the margin 2^-33 A covers e + d (below
 // 0.86 × 2^-33 A) and the rounding of A ± m (2^-53 A). The library's own error, not the
-// polynomial's, sets the margin, so the polynomial is no longer than that margin needs. The test PowersOfTwo in LfoKernelsTests compares every float y in [-1, 1] with
-// std::pow (2.0f, y) on this library.
+// polynomial's, sets the margin, so the polynomial is no longer than that margin needs. The test
+// PowersOfTwo in LfoKernelsTests compares every float y in [-1, 1] with std::pow (2.0f, y) on this
+// library.
 
 namespace
 {
