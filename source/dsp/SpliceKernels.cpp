@@ -75,6 +75,42 @@ double multiplySpectraScalar (float* spectrum, const float* reference, int bins)
     return squares;
 }
 
+/** One pair of bins k and j = half - k of the inverse's stage: with A = conj X_k + X_j and
+    T = W^k (conj X_k - X_j), V_k = A + i T and (as W^j = -conj W^k) V_j = conj A + i conj T. */
+inline void inverseStagePair (float* x, const float* w, int k, int j)
+{
+    const float kr = x[2 * k], ki = x[2 * k + 1], jr = x[2 * j], ji = x[2 * j + 1];
+    const float ar = kr + jr, ai = -ki + ji;
+    const float br = kr - jr, bi = -ki - ji;
+    const float wr = w[2 * k], wi = w[2 * k + 1];
+    const float tr = wr * br - wi * bi, ti = wr * bi + wi * br;
+    x[2 * k] = ar - ti;
+    x[2 * k + 1] = ai + tr;
+    x[2 * j] = ar + ti;
+    x[2 * j + 1] = -ai + tr;
+}
+
+/** Bin 0 pairs with bin half (both real: their imaginary parts are ignored), and bin half / 2
+    (half even) with itself, where W^k = -i makes V = 2 conj X. */
+inline void inverseStageEnds (float* x, int half)
+{
+    const float x0 = x[0], xn = x[2 * half];
+    x[0] = x0 + xn;
+    x[1] = x0 - xn;
+    if (half % 2 == 0 && half > 0)
+    {
+        x[half] = 2.0f * x[half];
+        x[half + 1] = -2.0f * x[half + 1];
+    }
+}
+
+void inverseStageScalar (float* x, const float* w, int half)
+{
+    inverseStageEnds (x, half);
+    for (int k = 1; k < half - k; ++k)
+        inverseStagePair (x, w, k, half - k);
+}
+
 /** The greatest lower bound of a weighted score, over the estimates z[i] × scale, each within
     bound of its correlation, starting from floor. The weights 0.9 + i × step differ from the exact
     ones by a few units in the last place; the relative margin of 10^-12 covers that and the
@@ -208,6 +244,40 @@ __attribute__ ((target ("avx"))) double multiplySpectraAvx (float* spectrum, con
     alignas (32) double lanes[4];
     _mm256_store_pd (lanes, squares);
     return ((lanes[0] + lanes[1]) + (lanes[2] + lanes[3])) + multiplySpectraScalar (spectrum + 2 * k, reference + 2 * k, bins - k);
+}
+
+/** The four bins of v in reverse order. */
+__attribute__ ((target ("avx"), always_inline)) inline __m256 reverseBinsAvx (__m256 v)
+{
+    const __m256 halvesSwapped = _mm256_permute2f128_ps (v, v, 1);
+    return _mm256_shuffle_ps (halvesSwapped, halvesSwapped, _MM_SHUFFLE (1, 0, 3, 2));
+}
+
+/** inverseStageScalar, four pairs at a time: bins k .. k + 3 against bins j - 3 .. j, the latter
+    reversed so that each lane holds one pair (the same roundings, so the same bins). */
+__attribute__ ((target ("avx"))) void inverseStageAvx (float* x, const float* w, int half)
+{
+    inverseStageEnds (x, half);
+    const __m256 oddSigns = _mm256_set_ps (-0.0f, 0.0f, -0.0f, 0.0f, -0.0f, 0.0f, -0.0f, 0.0f);
+    const __m256 evenSigns = _mm256_set_ps (0.0f, -0.0f, 0.0f, -0.0f, 0.0f, -0.0f, 0.0f, -0.0f);
+    int k = 1;
+    for (; k + 3 < half - k - 3; k += 4)
+    {
+        const int j = half - k - 3;
+        const __m256 xk = _mm256_loadu_ps (x + 2 * k);
+        const __m256 xj = reverseBinsAvx (_mm256_loadu_ps (x + 2 * j));
+        const __m256 conjK = _mm256_xor_ps (xk, oddSigns);
+        const __m256 a = _mm256_add_ps (conjK, xj);
+        const __m256 b = _mm256_sub_ps (conjK, xj);
+        const __m256 tw = _mm256_loadu_ps (w + 2 * k);
+        const __m256 t = _mm256_addsub_ps (_mm256_mul_ps (_mm256_moveldup_ps (tw), b),
+                                           _mm256_mul_ps (_mm256_movehdup_ps (tw), _mm256_permute_ps (b, 0xB1)));
+        const __m256 swapped = _mm256_permute_ps (t, 0xB1); // ti tr
+        _mm256_storeu_ps (x + 2 * k, _mm256_add_ps (a, _mm256_xor_ps (swapped, evenSigns)));
+        _mm256_storeu_ps (x + 2 * j, reverseBinsAvx (_mm256_add_ps (_mm256_xor_ps (a, oddSigns), swapped)));
+    }
+    for (; k < half - k; ++k)
+        inverseStagePair (x, w, k, half - k);
 }
 
 /** greatestLowerBoundScalar, four offsets at a time. */
@@ -456,6 +526,7 @@ Utils::SpliceKernels chooseKernels()
     k.correlation = crossCorrelationScalar;
     k.measure = measureScalar;
     k.multiplySpectra = multiplySpectraScalar;
+    k.inverseStage = inverseStageScalar;
     k.greatestLowerBound = greatestLowerBoundScalar;
     k.findSurvivors = findSurvivorsScalar;
 
@@ -466,6 +537,7 @@ Utils::SpliceKernels chooseKernels()
         k.correlation = crossCorrelationAvx;
         k.measure = measureAvx;
         k.multiplySpectra = multiplySpectraAvx;
+        k.inverseStage = inverseStageAvx;
         k.greatestLowerBound = greatestLowerBoundAvx;
         k.findSurvivors = findSurvivorsAvx;
     }

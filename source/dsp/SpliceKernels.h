@@ -35,6 +35,11 @@ struct SpliceKernels
         magnitudes of the rounded products. */
     double (*multiplySpectra) (float* spectrum, const float* reference, int bins) = nullptr;
 
+    /** The radix-2 stage that turns the half + 1 bins of a real window's spectrum (interleaved,
+        in place) into the half bins whose forward complex transform is the window (see
+        SplicePlans::inverse); twiddles holds W^k for k = 0 .. half / 2. Every form rounds alike. */
+    void (*inverseStage) (float* bins, const float* twiddles, int half) = nullptr;
+
     /** The greatest lower bound of a weighted score over the offsets from first to numOffsets - 1,
         starting from floor: the estimates are z[i] × scale, each within bound of its correlation,
         and the weights 0.9 + i × step. */

@@ -1,6 +1,9 @@
 #include "dsp/SplicePlans.h"
 
+#include "dsp/SpliceKernels.h"
+
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -54,13 +57,33 @@ void Utils::SplicePlans::freeBuffers (Buffers& buffers)
     buffers.candidateSpectrum = buffers.referenceSpectrum = nullptr;
 }
 
+void Utils::SplicePlans::makeTwiddles()
+{
+    // Each factor rounded once from double precision, so that it is within single precision's
+    // rounding of the exact one.
+    const int half = length / 2;
+    twiddles.resize (2 * static_cast<size_t> (half / 2 + 1));
+    for (int k = 0; k <= half / 2; ++k)
+    {
+        const double angle = -2.0 * 3.141592653589793238462643 * static_cast<double> (k) / static_cast<double> (length);
+        twiddles[2 * static_cast<size_t> (k)] = static_cast<float> (std::cos (angle));
+        twiddles[2 * static_cast<size_t> (k) + 1] = static_cast<float> (std::sin (angle));
+    }
+}
+
+void Utils::SplicePlans::inverse (fftwf_complex* spectrum, float* signal) const
+{
+    SpliceKernels::get().inverseStage (reinterpret_cast<float*> (spectrum), twiddles.data(), length / 2);
+    fftwf_execute_dft (halfLengthPlan, spectrum, reinterpret_cast<fftwf_complex*> (signal));
+}
+
 void Utils::SplicePlans::destroyPlans()
 {
     if (forwardPlan != nullptr)
         fftwf_destroy_plan (forwardPlan);
-    if (inversePlan != nullptr)
-        fftwf_destroy_plan (inversePlan);
-    forwardPlan = inversePlan = nullptr;
+    if (halfLengthPlan != nullptr)
+        fftwf_destroy_plan (halfLengthPlan);
+    forwardPlan = halfLengthPlan = nullptr;
 }
 
 Utils::SplicePlans* Utils::SplicePlans::acquire (int length, Buffers& own)
@@ -92,10 +115,12 @@ Utils::SplicePlans* Utils::SplicePlans::acquire (int length, Buffers& own)
             // Estimated plans take milliseconds to make and never touch the buffers; measured ones
             // would run a little faster but take up to seconds per preparation.
             made->forwardPlan = fftwf_plan_dft_r2c_1d (length, made->shared.signal, made->shared.candidateSpectrum, FFTW_ESTIMATE);
-            made->inversePlan = fftwf_plan_dft_c2r_1d (length, made->shared.candidateSpectrum, made->shared.signal,
-                                                       FFTW_ESTIMATE | FFTW_DESTROY_INPUT);
+            made->halfLengthPlan = fftwf_plan_dft_1d (length / 2, made->shared.candidateSpectrum,
+                                                      reinterpret_cast<fftwf_complex*> (made->shared.signal),
+                                                      FFTW_FORWARD, FFTW_ESTIMATE);
+            made->makeTwiddles();
         }
-        if (made->forwardPlan == nullptr || made->inversePlan == nullptr)
+        if (made->forwardPlan == nullptr || made->halfLengthPlan == nullptr)
         {
             made->destroyPlans();
             freeBuffers (made->shared);

@@ -3,6 +3,7 @@
 #include <fftw3.h>
 
 #include <atomic>
+#include <vector>
 
 namespace Utils
 {
@@ -52,8 +53,18 @@ public:
     /** A window of the length (in signal) -> its spectrum. */
     void forward (float* signal, fftwf_complex* spectrum) const { fftwf_execute_dft_r2c (forwardPlan, signal, spectrum); }
 
-    /** A spectrum -> its window, unnormalised (times the length); overwrites the spectrum. */
-    void inverse (fftwf_complex* spectrum, float* signal) const { fftwf_execute_dft_c2r (inversePlan, spectrum, signal); }
+    /** A spectrum (the length / 2 + 1 bins of a real window) -> its window, unnormalised (times
+        the length); overwrites the spectrum.
+
+        The inverse is one radix-2 stage and a forward complex transform of half the length, the
+        one the forward real transform is built around: the inverse then runs the forward
+        transform's code, so that a search after a cache flush fetches one set of FFTW's codelets
+        rather than two. The stage turns the bins
+        X into V_k = (conj X_k + X_{N-k}) + i W^k (conj X_k - X_{N-k}), N = length / 2,
+        W = exp (-2 pi i / length); the forward transform of V holds the window's even samples
+        in its real parts and its odd ones in its imaginary parts, which is the window itself in
+        memory. The imaginary parts of bins 0 and N are ignored, as a real inverse does. */
+    void inverse (fftwf_complex* spectrum, float* signal) const;
 
     /** The shared buffers when no other search holds them, else nullptr; never waits. A search that
         got them gives them back when done. */
@@ -67,11 +78,14 @@ private:
     static void freeBuffers (Buffers& buffers);
     static void releaseUnlocked (SplicePlans* plans);
     void destroyPlans();
+    void makeTwiddles();
 
     int length = 0;
     int users = 0;                    // the searches prepared with these plans
     fftwf_plan forwardPlan = nullptr; // a window -> its spectrum
-    fftwf_plan inversePlan = nullptr; // the product of the spectra -> the correlations (over the window's buffer)
+    fftwf_plan halfLengthPlan = nullptr; // the inverse's forward complex transform of half the length, the
+                                         // stage's output (over the spectrum) -> the correlations (over the window)
+    std::vector<float> twiddles;         // W^k, k = 0 .. N / 2, as pairs of real and imaginary parts
     Buffers shared;
     std::atomic<bool> buffersBorrowed { false };
 

@@ -364,6 +364,10 @@ double Utils::SpliceSearch::getEstimate (int offset) const
         spectra is formed in double and rounded once to single precision: u (1 + e)² ||c|| ||r||.
       - The inverse transform of the computed product P adds at most e ||P|| √M in the 2-norm,
         hence at most e ||P|| / √M to any one correlation (||P|| is measured on the product itself).
+        It is a transform of the same kind with the same log2 (M) levels: a radix-2 stage (sums
+        and differences of bins k and M / 2 - k, one twiddle product each from a table rounded
+        once, one more sum; η = 16 u again covers it) and then FFTW's forward complex transform
+        of length M / 2.
       - Inputs read as zero (denormals, where this thread reads them so) move each input sample by
         at most 2^-126, scale × 2^-126 in scaled units, and flushed or denormal scaled samples by at
         most 2^-126 (2^-149 where this thread keeps denormals); their effect is bounded through the

@@ -1,0 +1,67 @@
+#include "dsp/SplicePlans.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace
+{
+/** The window of a spectrum through FFTW's own real inverse transform, for comparison. */
+std::vector<float> referenceInverse (const std::vector<float>& bins, int length)
+{
+    auto* spectrum = static_cast<fftwf_complex*> (fftwf_malloc (sizeof (fftwf_complex) * static_cast<size_t> (length / 2 + 1)));
+    auto* window = static_cast<float*> (fftwf_malloc (sizeof (float) * static_cast<size_t> (length)));
+    const auto plan = fftwf_plan_dft_c2r_1d (length, spectrum, window, FFTW_ESTIMATE);
+    std::copy (bins.begin(), bins.end(), reinterpret_cast<float*> (spectrum));
+    fftwf_execute (plan);
+    std::vector<float> result (window, window + length);
+    fftwf_destroy_plan (plan);
+    fftwf_free (spectrum);
+    fftwf_free (window);
+    return result;
+}
+} // namespace
+
+TEST (SplicePlans, TheInverseGivesTheWindowOfTheSpectrum)
+{
+    // Lengths with an odd and an even half (2, 6, 10 have odd halves), the search's usual ones and
+    // the longest factors; spectra of real windows (whose bins 0 and N are real), and bins 0 and N
+    // with imaginary parts, which a real inverse ignores.
+    std::mt19937 generator (7);
+    std::uniform_real_distribution<float> distribution (-1.0f, 1.0f);
+    for (const int length : { 2, 4, 6, 10, 12, 20, 24, 40, 640, 1280, 2560, 3072, 16384 })
+    {
+        Utils::SplicePlans::Buffers own;
+        auto* plans = Utils::SplicePlans::acquire (length, own);
+        ASSERT_NE (plans, nullptr) << length;
+        ASSERT_EQ (plans->getLength(), length);
+
+        for (const bool realEnds : { true, false })
+        {
+            const int bins = length / 2 + 1;
+            std::vector<float> spectrum (2 * static_cast<size_t> (bins));
+            for (auto& v : spectrum)
+                v = distribution (generator);
+            auto expectedInput = spectrum;
+            if (realEnds)
+                spectrum[1] = spectrum[2 * static_cast<size_t> (bins) - 1] = 0.0f;
+            else
+                expectedInput[1] = expectedInput[2 * static_cast<size_t> (bins) - 1] = 0.0f;
+            const auto expected = referenceInverse (realEnds ? spectrum : expectedInput, length);
+
+            std::copy (spectrum.begin(), spectrum.end(), reinterpret_cast<float*> (own.candidateSpectrum));
+            plans->inverse (own.candidateSpectrum, own.signal);
+
+            // Both are within a few roundings per level of the exact window, whose samples are
+            // about the square root of the length in size.
+            const double tolerance = 64.0 * std::log2 (static_cast<double> (length)) * 0x1p-24 * std::sqrt (static_cast<double> (length));
+            for (int n = 0; n < length; ++n)
+                ASSERT_NEAR (own.signal[n], expected[static_cast<size_t> (n)], tolerance)
+                    << "length " << length << ", sample " << n << (realEnds ? "" : ", imaginary ends");
+        }
+        Utils::SplicePlans::release (plans, own);
+    }
+}
