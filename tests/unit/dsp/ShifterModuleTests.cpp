@@ -542,7 +542,8 @@ TEST (ShifterBlocks, RunsAndEveryInterpolatorPathGiveTheSameSamplesBitForBit)
     // sample through the abstract interpolator. All must agree to the bit: path 0 runs the
     // module alone, 1 and 2 go sample by sample, 3 and 4 run it as the first and as the second of
     // two modules (the partner has the next case's settings), 5 and 6 run it alone and as the
-    // first of two in two slices of each block, the second starting at an odd sample.
+    // first of two in two slices of each block, the second starting at an odd sample. Half-way
+    // through, every delay moves, so that one block glides (with the LFO's rates where it runs).
     struct Case { float pitch; float delayMs; bool vintage; bool flange; float lfoHz; float hiCut; bool micro = false; };
     const Case cases[] = {
         { 7.0f / 12.0f, 100.0f, false, false, 0.0f, 20000.0f }, { -5.0f / 12.0f, 3.0f, true, false, 0.0f, 2000.0f },
@@ -578,9 +579,16 @@ TEST (ShifterBlocks, RunsAndEveryInterpolatorPathGiveTheSameSamplesBitForBit)
             const Utils::AbstractInterpolator& abstract = host.interpolator;
 
             size_t done = 0, k = 0;
+            bool moved = false;
             while (done < input.size())
             {
                 const int n = static_cast<int> (std::min (input.size() - done, static_cast<size_t> (blocks[k++ % blocks.size()])));
+                if (! moved && done >= input.size() / 2)
+                {
+                    host.set (ShifterModule::Ids::delay, cases[caseIndex].delayMs + 37.0f);
+                    partner.set (ShifterModule::Ids::delay, cases[(caseIndex + 1) % numCases].delayMs + 37.0f);
+                    moved = true;
+                }
                 // An empty block of the host polls the parameters; the samples then go through
                 // the path under test.
                 for (auto* h : { &host, &partner })
