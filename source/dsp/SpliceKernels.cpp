@@ -75,6 +75,41 @@ double multiplySpectraScalar (float* spectrum, const float* reference, int bins)
     return squares;
 }
 
+/** One pair of bins k and j = half - k of the forward stage: with E = (Z_k + conj Z_j) / 2,
+    the odd samples' -i (Z_k - conj Z_j) / 2 and T = W^k times it, X_k = E + T and
+    X_j = conj (E - T). */
+inline void forwardStagePair (float* x, const float* w, int k, int j)
+{
+    const float kr = x[2 * k], ki = x[2 * k + 1], jr = x[2 * j], ji = x[2 * j + 1];
+    const float er = 0.5f * (kr + jr), ei = 0.5f * (ki - ji);
+    const float or_ = ki + ji, oi = -(kr - jr);
+    const float wr = w[2 * k], wi = w[2 * k + 1];
+    const float tr = 0.5f * (wr * or_ - wi * oi), ti = 0.5f * (wr * oi + wi * or_);
+    x[2 * k] = er + tr;
+    x[2 * k + 1] = ei + ti;
+    x[2 * j] = er - tr;
+    x[2 * j + 1] = -(ei - ti);
+}
+
+/** Bin 0 of Z makes bins 0 and half (real), and bin half / 2 (half even) is conj Z there. */
+inline void forwardStageEnds (float* x, int half)
+{
+    const float zr = x[0], zi = x[1];
+    x[0] = zr + zi;
+    x[1] = 0.0f;
+    x[2 * half] = zr - zi;
+    x[2 * half + 1] = 0.0f;
+    if (half % 2 == 0 && half > 0)
+        x[half + 1] = -x[half + 1];
+}
+
+void forwardStageScalar (float* x, const float* w, int half)
+{
+    forwardStageEnds (x, half);
+    for (int k = 1; k < half - k; ++k)
+        forwardStagePair (x, w, k, half - k);
+}
+
 /** One pair of bins k and j = half - k of the inverse's stage: with A = conj X_k + X_j and
     T = W^k (conj X_k - X_j), V_k = A + i T and (as W^j = -conj W^k) V_j = conj A + i conj T. */
 inline void inverseStagePair (float* x, const float* w, int k, int j)
@@ -251,6 +286,32 @@ __attribute__ ((target ("avx"), always_inline)) inline __m256 reverseBinsAvx (__
 {
     const __m256 halvesSwapped = _mm256_permute2f128_ps (v, v, 1);
     return _mm256_shuffle_ps (halvesSwapped, halvesSwapped, _MM_SHUFFLE (1, 0, 3, 2));
+}
+
+/** forwardStageScalar, four pairs at a time, as inverseStageAvx. */
+__attribute__ ((target ("avx"))) void forwardStageAvx (float* x, const float* w, int half)
+{
+    forwardStageEnds (x, half);
+    const __m256 oddSigns = _mm256_set_ps (-0.0f, 0.0f, -0.0f, 0.0f, -0.0f, 0.0f, -0.0f, 0.0f);
+    const __m256 halves = _mm256_set1_ps (0.5f);
+
+    int k = 1;
+    for (; k + 3 < half - k - 3; k += 4)
+    {
+        const int j = half - k - 3;
+        const __m256 zk = _mm256_loadu_ps (x + 2 * k);
+        const __m256 conjJ = _mm256_xor_ps (reverseBinsAvx (_mm256_loadu_ps (x + 2 * j)), oddSigns);
+        const __m256 e = _mm256_mul_ps (halves, _mm256_add_ps (zk, conjJ));
+        const __m256 b = _mm256_sub_ps (zk, conjJ);
+        const __m256 o = _mm256_xor_ps (_mm256_permute_ps (b, 0xB1), oddSigns); // -i b
+        const __m256 tw = _mm256_loadu_ps (w + 2 * k);
+        const __m256 t = _mm256_mul_ps (halves, _mm256_addsub_ps (_mm256_mul_ps (_mm256_moveldup_ps (tw), o),
+                                                                  _mm256_mul_ps (_mm256_movehdup_ps (tw), _mm256_permute_ps (o, 0xB1))));
+        _mm256_storeu_ps (x + 2 * k, _mm256_add_ps (e, t));
+        _mm256_storeu_ps (x + 2 * j, reverseBinsAvx (_mm256_xor_ps (_mm256_sub_ps (e, t), oddSigns)));
+    }
+    for (; k < half - k; ++k)
+        forwardStagePair (x, w, k, half - k);
 }
 
 /** inverseStageScalar, four pairs at a time: bins k .. k + 3 against bins j - 3 .. j, the latter
@@ -526,6 +587,7 @@ Utils::SpliceKernels chooseKernels()
     k.correlation = crossCorrelationScalar;
     k.measure = measureScalar;
     k.multiplySpectra = multiplySpectraScalar;
+    k.forwardStage = forwardStageScalar;
     k.inverseStage = inverseStageScalar;
     k.greatestLowerBound = greatestLowerBoundScalar;
     k.findSurvivors = findSurvivorsScalar;
@@ -537,6 +599,7 @@ Utils::SpliceKernels chooseKernels()
         k.correlation = crossCorrelationAvx;
         k.measure = measureAvx;
         k.multiplySpectra = multiplySpectraAvx;
+        k.forwardStage = forwardStageAvx;
         k.inverseStage = inverseStageAvx;
         k.greatestLowerBound = greatestLowerBoundAvx;
         k.findSurvivors = findSurvivorsAvx;

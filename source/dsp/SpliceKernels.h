@@ -35,6 +35,11 @@ struct SpliceKernels
         magnitudes of the rounded products. */
     double (*multiplySpectra) (float* spectrum, const float* reference, int bins) = nullptr;
 
+    /** The radix-2 stage that turns the forward complex transform of a real window read as half
+        complex numbers (in bins, interleaved) into the window's half + 1 bins, in place (see
+        SplicePlans::forward); twiddles holds W^k for k = 0 .. half / 2. Every form rounds alike. */
+    void (*forwardStage) (float* bins, const float* twiddles, int half) = nullptr;
+
     /** The radix-2 stage that turns the half + 1 bins of a real window's spectrum (interleaved,
         in place) into the half bins whose forward complex transform is the window (see
         SplicePlans::inverse); twiddles holds W^k for k = 0 .. half / 2. Every form rounds alike. */

@@ -71,6 +71,12 @@ void Utils::SplicePlans::makeTwiddles()
     }
 }
 
+void Utils::SplicePlans::forward (float* signal, fftwf_complex* spectrum) const
+{
+    fftwf_execute_dft (halfLengthPlan, reinterpret_cast<fftwf_complex*> (signal), spectrum);
+    SpliceKernels::get().forwardStage (reinterpret_cast<float*> (spectrum), twiddles.data(), length / 2);
+}
+
 void Utils::SplicePlans::inverse (fftwf_complex* spectrum, float* signal) const
 {
     SpliceKernels::get().inverseStage (reinterpret_cast<float*> (spectrum), twiddles.data(), length / 2);
@@ -79,11 +85,9 @@ void Utils::SplicePlans::inverse (fftwf_complex* spectrum, float* signal) const
 
 void Utils::SplicePlans::destroyPlans()
 {
-    if (forwardPlan != nullptr)
-        fftwf_destroy_plan (forwardPlan);
     if (halfLengthPlan != nullptr)
         fftwf_destroy_plan (halfLengthPlan);
-    forwardPlan = halfLengthPlan = nullptr;
+    halfLengthPlan = nullptr;
 }
 
 Utils::SplicePlans* Utils::SplicePlans::acquire (int length, Buffers& own)
@@ -114,13 +118,12 @@ Utils::SplicePlans* Utils::SplicePlans::acquire (int length, Buffers& own)
         {
             // Estimated plans take milliseconds to make and never touch the buffers; measured ones
             // would run a little faster but take up to seconds per preparation.
-            made->forwardPlan = fftwf_plan_dft_r2c_1d (length, made->shared.signal, made->shared.candidateSpectrum, FFTW_ESTIMATE);
             made->halfLengthPlan = fftwf_plan_dft_1d (length / 2, made->shared.candidateSpectrum,
                                                       reinterpret_cast<fftwf_complex*> (made->shared.signal),
                                                       FFTW_FORWARD, FFTW_ESTIMATE);
             made->makeTwiddles();
         }
-        if (made->forwardPlan == nullptr || made->halfLengthPlan == nullptr)
+        if (made->halfLengthPlan == nullptr)
         {
             made->destroyPlans();
             freeBuffers (made->shared);

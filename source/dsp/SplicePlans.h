@@ -50,20 +50,23 @@ public:
 
     int getLength() const { return length; }
 
-    /** A window of the length (in signal) -> its spectrum. */
-    void forward (float* signal, fftwf_complex* spectrum) const { fftwf_execute_dft_r2c (forwardPlan, signal, spectrum); }
+    /** A window of the length (in signal, left as it is) -> its length / 2 + 1 bins.
 
-    /** A spectrum (the length / 2 + 1 bins of a real window) -> its window, unnormalised (times
-        the length); overwrites the spectrum.
+        Both directions are FFTW's forward complex transform of half the length, N = length / 2,
+        and a radix-2 stage of ours, so that a search after a cache flush fetches one set of
+        FFTW's codelets and one table of twiddle factors W^k, W = exp (-2 pi i / length). The
+        window read as N complex numbers (the even samples the real parts, the odd ones the
+        imaginary parts) is transformed into Z, and the stage makes the bins from it: with
+        E = (Z_k + conj Z_{N-k}) / 2 and O = (Z_k - conj Z_{N-k}) / 2i (the spectra of the even and
+        of the odd samples), X_k = E + W^k O and X_{N-k} = conj (E - W^k O). */
+    void forward (float* signal, fftwf_complex* spectrum) const;
 
-        The inverse is one radix-2 stage and a forward complex transform of half the length, the
-        one the forward real transform is built around: the inverse then runs the forward
-        transform's code, so that a search after a cache flush fetches one set of FFTW's codelets
-        rather than two. The stage turns the bins
-        X into V_k = (conj X_k + X_{N-k}) + i W^k (conj X_k - X_{N-k}), N = length / 2,
-        W = exp (-2 pi i / length); the forward transform of V holds the window's even samples
-        in its real parts and its odd ones in its imaginary parts, which is the window itself in
-        memory. The imaginary parts of bins 0 and N are ignored, as a real inverse does. */
+    /** A spectrum (length / 2 + 1 bins of a real window) -> the window, unnormalised (times the
+        length); overwrites the spectrum. The stage turns the bins X into
+        V_k = (conj X_k + X_{N-k}) + i W^k (conj X_k - X_{N-k}), whose forward transform holds the
+        window's even samples in its real parts and its odd ones in its imaginary parts, which is
+        the window itself in memory. The imaginary parts of bins 0 and N are ignored, as a real
+        inverse does. */
     void inverse (fftwf_complex* spectrum, float* signal) const;
 
     /** The shared buffers when no other search holds them, else nullptr; never waits. A search that
@@ -82,9 +85,8 @@ private:
 
     int length = 0;
     int users = 0;                    // the searches prepared with these plans
-    fftwf_plan forwardPlan = nullptr; // a window -> its spectrum
-    fftwf_plan halfLengthPlan = nullptr; // the inverse's forward complex transform of half the length, the
-                                         // stage's output (over the spectrum) -> the correlations (over the window)
+    fftwf_plan halfLengthPlan = nullptr; // the forward complex transform of half the length, made from a
+                                         // spectrum's buffer to a window's (run both ways round)
     std::vector<float> twiddles;         // W^k, k = 0 .. N / 2, as pairs of real and imaginary parts
     Buffers shared;
     std::atomic<bool> buffersBorrowed { false };

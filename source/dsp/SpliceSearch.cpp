@@ -356,18 +356,19 @@ double Utils::SpliceSearch::getEstimate (int offset) const
       - A computed transform of length M is within e ||X|| of the exact one in the 2-norm, with
         e = log2 (M) η / (1 - log2 (M) η). For the radix-2 Cooley-Tukey transform with accurately
         rounded twiddle factors η = μ + γ4 (√2 + μ), about 3.5 u (the standard result, Higham,
-        Accuracy and Stability of Numerical Algorithms, ch. 24); FFTW's codelets are small
-        transforms of the same kind, so η = 16 u is taken, more than four times that.
+        Accuracy and Stability of Numerical Algorithms, ch. 24). Each transform here (forward
+        and inverse, see SplicePlans) is FFTW's complex transform of length M / 2, whose codelets
+        are small transforms of the same kind, and one radix-2 stage of ours with the same
+        log2 (M) levels in all: the stage pairs bins k and M / 2 - k with a sum and a difference,
+        takes one twiddle product (from a table rounded once) and one more sum per pair and scales
+        by powers of two, which are exact. η = 16 u is taken, more than four times the standard
+        value, for FFTW's levels and the stage alike.
       - The errors of the two forward spectra reach each correlation through the exact inverse
         transform: |(1/M) Σ δC_k conj (R_k)| <= (1/M) ||δC|| ||R|| = e ||c|| ||r|| by Cauchy-Schwarz
         and Parseval, the same for δR, and e² ||c|| ||r|| for their product. The product of the
         spectra is formed in double and rounded once to single precision: u (1 + e)² ||c|| ||r||.
       - The inverse transform of the computed product P adds at most e ||P|| √M in the 2-norm,
         hence at most e ||P|| / √M to any one correlation (||P|| is measured on the product itself).
-        It is a transform of the same kind with the same log2 (M) levels: a radix-2 stage (sums
-        and differences of bins k and M / 2 - k, one twiddle product each from a table rounded
-        once, one more sum; η = 16 u again covers it) and then FFTW's forward complex transform
-        of length M / 2.
       - Inputs read as zero (denormals, where this thread reads them so) move each input sample by
         at most 2^-126, scale × 2^-126 in scaled units, and flushed or denormal scaled samples by at
         most 2^-126 (2^-149 where this thread keeps denormals); their effect is bounded through the

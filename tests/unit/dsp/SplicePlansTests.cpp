@@ -9,6 +9,23 @@
 
 namespace
 {
+/** The spectrum of a window through FFTW's own real transform, for comparison. */
+std::vector<float> referenceForward (const std::vector<float>& window)
+{
+    const int length = static_cast<int> (window.size());
+    auto* signal = static_cast<float*> (fftwf_malloc (sizeof (float) * static_cast<size_t> (length)));
+    auto* spectrum = static_cast<fftwf_complex*> (fftwf_malloc (sizeof (fftwf_complex) * static_cast<size_t> (length / 2 + 1)));
+    const auto plan = fftwf_plan_dft_r2c_1d (length, signal, spectrum, FFTW_ESTIMATE);
+    std::copy (window.begin(), window.end(), signal);
+    fftwf_execute (plan);
+    const auto* bins = reinterpret_cast<const float*> (spectrum);
+    std::vector<float> result (bins, bins + 2 * (length / 2 + 1));
+    fftwf_destroy_plan (plan);
+    fftwf_free (signal);
+    fftwf_free (spectrum);
+    return result;
+}
+
 /** The window of a spectrum through FFTW's own real inverse transform, for comparison. */
 std::vector<float> referenceInverse (const std::vector<float>& bins, int length)
 {
@@ -23,7 +40,43 @@ std::vector<float> referenceInverse (const std::vector<float>& bins, int length)
     fftwf_free (window);
     return result;
 }
+
+const int testLengths[] = { 2, 4, 6, 10, 12, 20, 24, 40, 640, 1280, 2560, 3072, 16384 };
+
+/** Within a few roundings per level of the exact transform, whose values are about the square
+    root of the length in size. */
+double toleranceFor (int length)
+{
+    return 64.0 * std::log2 (static_cast<double> (length)) * 0x1p-24 * std::sqrt (static_cast<double> (length));
+}
 } // namespace
+
+TEST (SplicePlans, TheForwardTransformGivesTheSpectrumOfTheWindowAndLeavesTheWindow)
+{
+    std::mt19937 generator (5);
+    std::uniform_real_distribution<float> distribution (-1.0f, 1.0f);
+    for (const int length : testLengths)
+    {
+        Utils::SplicePlans::Buffers own;
+        auto* plans = Utils::SplicePlans::acquire (length, own);
+        ASSERT_NE (plans, nullptr) << length;
+
+        std::vector<float> window (static_cast<size_t> (length));
+        for (auto& v : window)
+            v = distribution (generator);
+        const auto expected = referenceForward (window);
+
+        std::copy (window.begin(), window.end(), own.signal);
+        plans->forward (own.signal, own.candidateSpectrum);
+
+        const auto* bins = reinterpret_cast<const float*> (own.candidateSpectrum);
+        for (size_t i = 0; i < expected.size(); ++i)
+            ASSERT_NEAR (bins[i], expected[i], toleranceFor (length)) << "length " << length << ", float " << i;
+        for (int n = 0; n < length; ++n)
+            ASSERT_EQ (own.signal[n], window[static_cast<size_t> (n)]) << "length " << length << ", sample " << n;
+        Utils::SplicePlans::release (plans, own);
+    }
+}
 
 TEST (SplicePlans, TheInverseGivesTheWindowOfTheSpectrum)
 {
@@ -32,7 +85,7 @@ TEST (SplicePlans, TheInverseGivesTheWindowOfTheSpectrum)
     // with imaginary parts, which a real inverse ignores.
     std::mt19937 generator (7);
     std::uniform_real_distribution<float> distribution (-1.0f, 1.0f);
-    for (const int length : { 2, 4, 6, 10, 12, 20, 24, 40, 640, 1280, 2560, 3072, 16384 })
+    for (const int length : testLengths)
     {
         Utils::SplicePlans::Buffers own;
         auto* plans = Utils::SplicePlans::acquire (length, own);
@@ -55,11 +108,8 @@ TEST (SplicePlans, TheInverseGivesTheWindowOfTheSpectrum)
             std::copy (spectrum.begin(), spectrum.end(), reinterpret_cast<float*> (own.candidateSpectrum));
             plans->inverse (own.candidateSpectrum, own.signal);
 
-            // Both are within a few roundings per level of the exact window, whose samples are
-            // about the square root of the length in size.
-            const double tolerance = 64.0 * std::log2 (static_cast<double> (length)) * 0x1p-24 * std::sqrt (static_cast<double> (length));
             for (int n = 0; n < length; ++n)
-                ASSERT_NEAR (own.signal[n], expected[static_cast<size_t> (n)], tolerance)
+                ASSERT_NEAR (own.signal[n], expected[static_cast<size_t> (n)], toleranceFor (length))
                     << "length " << length << ", sample " << n << (realEnds ? "" : ", imaginary ends");
         }
         Utils::SplicePlans::release (plans, own);
