@@ -83,7 +83,7 @@ void printCell (const WorstBlock& worst, double blockSeconds)
 }
 } // namespace
 
-bool parseOptions (int argc, char** argv, const char* programName, Options& options)
+bool parseOptions (int argc, char** argv, const char* programName, Options& options, const char* otherUsage)
 {
     for (int i = 1; i < argc; ++i)
     {
@@ -105,6 +105,8 @@ bool parseOptions (int argc, char** argv, const char* programName, Options& opti
                           "  --scalar-reads  keep the read heads' stretches on their scalar kernels\n"
                           "  --quick         a fifth of the audio and of the rounds\n",
                           programName);
+            if (otherUsage != nullptr)
+                std::fprintf (stderr, "%s", otherUsage);
             return false;
         }
     }

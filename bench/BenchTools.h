@@ -18,8 +18,9 @@ struct Options
     double scale = 1.0;       // --quick: a fifth of the audio and of the rounds, for a quick look
 };
 
-/** Reads --core N, --no-avx512, --scalar-reads and --quick; prints the usage and returns false on anything else. */
-bool parseOptions (int argc, char** argv, const char* programName, Options& options);
+/** Reads --core N, --no-avx512, --scalar-reads and --quick; prints the usage (and otherUsage after it)
+    and returns false on anything else. */
+bool parseOptions (int argc, char** argv, const char* programName, Options& options, const char* otherUsage = nullptr);
 
 /** Pins this thread to the core (-1: the one it runs on now) and applies --no-avx512 and
     --scalar-reads. Prints the core, the processor's vector extensions and the splice search and

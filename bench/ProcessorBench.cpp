@@ -821,7 +821,10 @@ int main (int argc, char** argv)
     }
 
     BenchTools::Options options;
-    if (! BenchTools::parseOptions (argc, argv, "KorvendelBench", options))
+    if (! BenchTools::parseOptions (argc, argv, "KorvendelBench", options,
+                                    "   or: KorvendelBench --profile SETTING BLOCK_SIZE SECONDS [RATE]\n"
+                                    "  plays one setting alone for a profiler (perf record -- ...); an unknown\n"
+                                    "  SETTING lists the settings\n"))
         return 2;
 
     BenchTools::useScratchHome();
