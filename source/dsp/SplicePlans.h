@@ -7,13 +7,13 @@
 
 namespace Utils
 {
-/** The FFTW plans of one transform length, shared by every splice search of that length in the
-    process (executing a plan only reads it, so any number of threads may run the same plan at
-    once on their own buffers), and one set of working buffers that a search borrows whenever no
-    other search is using it.
+/** The real transforms of one length: an FFTW plan and a table of twiddle factors, shared by
+    every splice search of that length in the process (executing a plan only reads it, so any
+    number of threads may run the same plan at once on their own buffers), and one set of working
+    buffers that a search borrows whenever no other search is using it.
 
     A processor's searches all run on its audio thread one after another, so they borrow the same
-    buffers and the same plans, and a search after the first finds them in the cache: after a cache
+    buffers and the same plan, and a search after the first finds them in the cache: after a cache
     flush only the first search of a block pays for fetching them. A search that finds the buffers
     borrowed (another instance searching on another thread at the same moment) uses its own.
 
