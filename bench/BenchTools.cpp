@@ -276,7 +276,7 @@ WorstBlocks measureWorstBlocks (const RunFactory& makeRun, int numBlocks, int wa
     std::sort (targets.begin(), targets.end());
 
     std::vector<Timed> coldTimes (targets.size());
-    for (int pass = 0; pass < 2 && ! targets.empty(); ++pass)
+    for (int pass = 0; pass < flushedRuns && ! targets.empty(); ++pass)
     {
         auto run = makeRun();
         size_t next = 0;
@@ -312,8 +312,9 @@ WorstBlocks measureWorstBlocks (const RunFactory& makeRun, int numBlocks, int wa
 
 void printWorstBlockHeader (double blockSeconds, int passes)
 {
-    std::printf ("CPU time per block in us and as %% of the block's %.1f us; each block's time is its least of %d runs\n",
-                 1.0e6 * blockSeconds, passes);
+    std::printf ("CPU time per block in us and as %% of the block's %.1f us; each block's time is its least of %d runs "
+                 "(after a flush: of %d runs)\n",
+                 1.0e6 * blockSeconds, passes, flushedRuns);
     std::printf ("%-10s %6s %5s %5s | %7s | %16s | %16s | %16s | %16s | %16s | %s\n", "setting", "blocks", "both", "one",
                  "median", "worst block", "both splice", "one splice", "after a flush", "flush + both", "worst wall, raw worst CPU");
 }

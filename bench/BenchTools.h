@@ -66,11 +66,15 @@ struct WorstBlocks
     int mismatches = 0;                           // blocks whose splices differed between runs
 };
 
+/** The runs of measureWorstBlocks that time the blocks after a flush. */
+constexpr int flushedRuns = 5;
+
 /** Times every block of `passes` runs (each block's time is its least over the runs, so that an
     interrupt or a preemption that hits one run does not count as the block's own cost), after the
-    first warmUpBlocks. Then two more runs flush the caches before up to flushTargets blocks in
-    which both modules splice, as many in which one does and as many in which none does, and time
-    those. */
+    first warmUpBlocks. Then flushedRuns more runs flush the caches before up to flushTargets
+    blocks in which both modules splice, as many in which one does and as many in which none does,
+    and time those, each as its least over those runs: a cold block's time varies more from run to
+    run than a warm one's. */
 WorstBlocks measureWorstBlocks (const RunFactory& makeRun, int numBlocks, int warmUpBlocks, int passes, int flushTargets);
 
 /** Prints the header of the worst-block table for blocks of blockSeconds. */
