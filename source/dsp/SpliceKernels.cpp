@@ -581,7 +581,7 @@ bool useAvx512()
 #endif
 }
 
-Utils::SpliceKernels chooseKernels()
+Utils::SpliceKernels plainKernels()
 {
     Utils::SpliceKernels k;
     k.correlation = crossCorrelationScalar;
@@ -591,6 +591,12 @@ Utils::SpliceKernels chooseKernels()
     k.inverseStage = inverseStageScalar;
     k.greatestLowerBound = greatestLowerBoundScalar;
     k.findSurvivors = findSurvivorsScalar;
+    return k;
+}
+
+Utils::SpliceKernels chooseKernels()
+{
+    Utils::SpliceKernels k = plainKernels();
 
 #if KORVENDEL_X86_DISPATCH
     __builtin_cpu_init();
@@ -619,6 +625,12 @@ Utils::SpliceKernels chooseKernels()
 const Utils::SpliceKernels& Utils::SpliceKernels::get()
 {
     static const SpliceKernels kernels = chooseKernels();
+    return kernels;
+}
+
+const Utils::SpliceKernels& Utils::SpliceKernels::plain()
+{
+    static const SpliceKernels kernels = plainKernels();
     return kernels;
 }
 

@@ -59,6 +59,10 @@ struct SpliceKernels
     /** The fastest kernels this processor runs, chosen on the first call. */
     static const SpliceKernels& get();
 
+    /** The plain C++ forms of every kernel (no estimateCorrelations), which a processor without
+        the vector extensions runs; for comparing them with the chosen ones. */
+    static const SpliceKernels& plain();
+
     /** Keeps the table on the AVX2 kernels where the processor also has AVX-512 (a build with
         KORVENDEL_NO_AVX512 always does). Only a call before the first get counts. */
     static void avoidAvx512();
