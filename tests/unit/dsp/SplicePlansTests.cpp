@@ -4,7 +4,6 @@
 
 #include <cmath>
 #include <random>
-#include <string>
 #include <vector>
 
 namespace
