@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <vector>
 
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
     #define KORVENDEL_X86_DISPATCH 1
@@ -144,6 +145,198 @@ void inverseStageScalar (float* x, const float* w, int half)
     inverseStageEnds (x, half);
     for (int k = 1; k < half - k; ++k)
         inverseStagePair (x, w, k, half - k);
+}
+
+//==================================================================================================
+// The complex transform: Stockham stages (each reads one buffer and writes the other), radix 4
+// while the remaining length allows it, then radix 2, then radix 3 or 5. A stage of length n and
+// stride s (n s = length) reads x[q + s (p + j m)] (m = n / r) and writes y[q + s (r p + j)],
+// twiddled by W_n^(j p).
+
+struct Complex
+{
+    float re, im;
+};
+
+inline Complex load (const float* x, int i) { return { x[2 * i], x[2 * i + 1] }; }
+
+inline void store (float* y, int i, Complex v)
+{
+    y[2 * i] = v.re;
+    y[2 * i + 1] = v.im;
+}
+
+inline Complex add (Complex a, Complex b) { return { a.re + b.re, a.im + b.im }; }
+inline Complex sub (Complex a, Complex b) { return { a.re - b.re, a.im - b.im }; }
+inline Complex scale (float c, Complex a) { return { c * a.re, c * a.im }; }
+inline Complex timesMinusI (Complex a) { return { a.im, -a.re }; }
+inline Complex timesI (Complex a) { return { -a.im, a.re }; }
+
+/** w z with the vector forms' roundings: each product rounded, then one sum or difference. */
+inline Complex multiply (Complex w, Complex z) { return { z.re * w.re - z.im * w.im, z.im * w.re + z.re * w.im }; }
+
+/** W_length^j for 0 <= j < length / 2 (length even), from the table of W^k, W = exp (-2 pi i /
+    (2 length)), k = 0 .. length / 2: W_length^j = W^(2 j), and W^(length / 2 + k) = -i W^k. */
+inline Complex twiddleOf (const float* twiddles, int length, int j)
+{
+    const int k = 2 * j;
+    if (2 * k <= length)
+        return load (twiddles, k);
+    return timesMinusI (load (twiddles, k - length / 2));
+}
+
+/** The twiddles of one radix-4 butterfly, w, w^2 and w^3, rounded as every form rounds them. */
+struct Radix4Twiddles
+{
+    Complex w1, w2, w3;
+};
+
+inline Radix4Twiddles radix4Twiddles (Complex w1)
+{
+    const Complex w2 = multiply (w1, w1);
+    return { w1, w2, multiply (w2, w1) };
+}
+
+inline void radix4Butterfly (const float* x, float* y, int in, int out, int s, int m, const Radix4Twiddles& w)
+{
+    const Complex a = load (x, in), b = load (x, in + s * m), c = load (x, in + 2 * s * m), d = load (x, in + 3 * s * m);
+    const Complex apc = add (a, c), amc = sub (a, c), bpd = add (b, d), jbmd = timesMinusI (sub (b, d));
+    store (y, out, add (apc, bpd));
+    store (y, out + s, multiply (w.w1, add (amc, jbmd)));
+    store (y, out + 2 * s, multiply (w.w2, sub (apc, bpd)));
+    store (y, out + 3 * s, multiply (w.w3, sub (amc, jbmd)));
+}
+
+/** A stage's twiddles: the first stage (s = 1) reads W_n^p from the stages' table and rounds w^2
+    and w^3 from it; later stages read w, w^2 and w^3 each rounded once, from the table's tail,
+    which moves on past them. */
+inline Radix4Twiddles radix4TwiddlesOf (const float* twiddles, int length, int p, int s, const float* tail)
+{
+    if (s == 1)
+        return radix4Twiddles (twiddleOf (twiddles, length, p));
+    return { load (tail, 3 * p), load (tail, 3 * p + 1), load (tail, 3 * p + 2) };
+}
+
+void radix4StageScalar (const float* x, float* y, const float* twiddles, int length, int n, int s, const float*& tail)
+{
+    const int m = n / 4;
+    for (int p = 0; p < m; ++p)
+    {
+        const auto w = radix4TwiddlesOf (twiddles, length, p, s, tail);
+        for (int q = 0; q < s; ++q)
+            radix4Butterfly (x, y, q + s * p, q + s * 4 * p, s, m, w);
+    }
+    if (s > 1)
+        tail += 6 * m;
+}
+
+void radix2StageScalar (const float* x, float* y, const float* twiddles, int length, int n, int s, const float*& tail)
+{
+    const int m = n / 2;
+    for (int p = 0; p < m; ++p)
+    {
+        const Complex w = s == 1 ? twiddleOf (twiddles, length, p) : load (tail, p);
+        for (int q = 0; q < s; ++q)
+        {
+            const Complex a = load (x, q + s * p), b = load (x, q + s * (p + m));
+            store (y, q + s * 2 * p, add (a, b));
+            store (y, q + s * (2 * p + 1), multiply (w, sub (a, b)));
+        }
+    }
+    if (s > 1)
+        tail += 2 * m;
+}
+
+// The constants of the radix-3 and radix-5 butterflies, each rounded once.
+constexpr float sin60 = static_cast<float> (0.86602540378443864676);
+constexpr float cos72 = static_cast<float> (0.30901699437494742410), sin72 = static_cast<float> (0.95105651629515357212);
+constexpr float cos144 = static_cast<float> (-0.80901699437494742410), sin144 = static_cast<float> (0.58778525229247312917);
+
+/** The last stage (n = 3: no twiddles): X_0 = a + (b + c), X_1,2 = (a - (b + c) / 2) -/+ i sin 60° (b - c). */
+void radix3StageScalar (const float* x, float* y, int s)
+{
+    for (int q = 0; q < s; ++q)
+    {
+        const Complex a = load (x, q), b = load (x, q + s), c = load (x, q + 2 * s);
+        const Complex t1 = add (b, c), t2 = sub (a, scale (0.5f, t1)), t3 = scale (sin60, sub (b, c));
+        store (y, q, add (a, t1));
+        store (y, q + s, add (t2, timesMinusI (t3)));
+        store (y, q + 2 * s, add (t2, timesI (t3)));
+    }
+}
+
+/** The last stage (n = 5: no twiddles), with t1 = b + e, t2 = c + d, t3 = b - e, t4 = c - d:
+    X_0 = (a + t1) + t2, X_1,4 = r1 -/+ i v1 and X_2,3 = r2 -/+ i v2, where
+    r1 = (a + cos 72° t1) + cos 144° t2, v1 = sin 72° t3 + sin 144° t4,
+    r2 = (a + cos 144° t1) + cos 72° t2 and v2 = sin 144° t3 - sin 72° t4. */
+void radix5StageScalar (const float* x, float* y, int s)
+{
+    for (int q = 0; q < s; ++q)
+    {
+        const Complex a = load (x, q), b = load (x, q + s), c = load (x, q + 2 * s), d = load (x, q + 3 * s),
+                      e = load (x, q + 4 * s);
+        const Complex t1 = add (b, e), t2 = add (c, d), t3 = sub (b, e), t4 = sub (c, d);
+        const Complex r1 = add (add (a, scale (cos72, t1)), scale (cos144, t2));
+        const Complex v1 = add (scale (sin72, t3), scale (sin144, t4));
+        const Complex r2 = add (add (a, scale (cos144, t1)), scale (cos72, t2));
+        const Complex v2 = sub (scale (sin144, t3), scale (sin72, t4));
+        store (y, q, add (add (a, t1), t2));
+        store (y, q + s, add (r1, timesMinusI (v1)));
+        store (y, q + 4 * s, add (r1, timesI (v1)));
+        store (y, q + 2 * s, add (r2, timesMinusI (v2)));
+        store (y, q + 3 * s, add (r2, timesI (v2)));
+    }
+}
+
+/** Runs the stages from the current (x, n, s) on: each stage's output is the next one's input,
+    and the result is copied into destination if the last stage left it in the other buffer. */
+template <typename Stages>
+void runStages (float* source, float* destination, const float* twiddles, int length, Stages& stages)
+{
+    float* x = source;
+    float* y = destination;
+    const float* tail = twiddles + 2 * (length / 2 + 1);
+    int n = length, s = 1;
+    for (; n % 4 == 0; n /= 4, s *= 4, std::swap (x, y))
+        stages.radix4 (x, y, twiddles, length, n, s, tail);
+    if (n % 2 == 0)
+    {
+        stages.radix2 (x, y, twiddles, length, n, s, tail);
+        n /= 2;
+        s *= 2;
+        std::swap (x, y);
+    }
+    if (n == 3 || n == 5)
+    {
+        if (n == 3)
+            stages.radix3 (x, y, s);
+        else
+            stages.radix5 (x, y, s);
+        std::swap (x, y);
+    }
+    if (x != destination)
+        std::copy (x, x + 2 * length, destination);
+}
+
+struct ScalarStages
+{
+
+    void radix4 (const float* x, float* y, const float* w, int length, int n, int s, const float*& tail)
+    {
+        radix4StageScalar (x, y, w, length, n, s, tail);
+    }
+    void radix2 (const float* x, float* y, const float* w, int length, int n, int s, const float*& tail)
+    {
+        radix2StageScalar (x, y, w, length, n, s, tail);
+    }
+    void radix3 (const float* x, float* y, int s) { radix3StageScalar (x, y, s); }
+    void radix5 (const float* x, float* y, int s) { radix5StageScalar (x, y, s); }
+};
+
+void complexTransformScalar (float* source, float* destination, const float* twiddles, int length)
+{
+    ScalarStages stages;
+    runStages (source, destination, twiddles, length, stages);
 }
 
 /** The greatest lower bound of a weighted score, over the estimates z[i] × scale, each within
@@ -339,6 +532,175 @@ __attribute__ ((target ("avx"))) void inverseStageAvx (float* x, const float* w,
     }
     for (; k < half - k; ++k)
         inverseStagePair (x, w, k, half - k);
+}
+
+//==================================================================================================
+// The complex transform, four complex numbers per vector, with the plain stages' roundings.
+
+/** w z for four pairs, as multiply: the products rounded, then one difference or sum each. */
+__attribute__ ((target ("avx2"), always_inline)) inline __m256 multiplyAvx (__m256 wr, __m256 wi, __m256 z)
+{
+    return _mm256_addsub_ps (_mm256_mul_ps (z, wr), _mm256_mul_ps (_mm256_permute_ps (z, 0xB1), wi));
+}
+
+__attribute__ ((target ("avx2"), always_inline)) inline __m256 multiplyAvx (__m256 w, __m256 z)
+{
+    return multiplyAvx (_mm256_moveldup_ps (w), _mm256_movehdup_ps (w), z);
+}
+
+__attribute__ ((target ("avx2"), always_inline)) inline __m256 timesMinusIAvx (__m256 v)
+{
+    return _mm256_xor_ps (_mm256_permute_ps (v, 0xB1), _mm256_set_ps (-0.0f, 0.0f, -0.0f, 0.0f, -0.0f, 0.0f, -0.0f, 0.0f));
+}
+
+__attribute__ ((target ("avx2"), always_inline)) inline __m256 timesIAvx (__m256 v)
+{
+    return _mm256_xor_ps (_mm256_permute_ps (v, 0xB1), _mm256_set_ps (0.0f, -0.0f, 0.0f, -0.0f, 0.0f, -0.0f, 0.0f, -0.0f));
+}
+
+/** One radix-4 butterfly on four lanes; the outputs into o[0 .. 3]. */
+__attribute__ ((target ("avx2"), always_inline)) inline void radix4Avx (__m256 a, __m256 b, __m256 c, __m256 d, __m256 w1r,
+                                                                          __m256 w1i, __m256 w2r, __m256 w2i, __m256 w3r,
+                                                                          __m256 w3i, __m256* o)
+{
+    const __m256 apc = _mm256_add_ps (a, c), amc = _mm256_sub_ps (a, c), bpd = _mm256_add_ps (b, d);
+    const __m256 jbmd = timesMinusIAvx (_mm256_sub_ps (b, d));
+    o[0] = _mm256_add_ps (apc, bpd);
+    o[1] = multiplyAvx (w1r, w1i, _mm256_add_ps (amc, jbmd));
+    o[2] = multiplyAvx (w2r, w2i, _mm256_sub_ps (apc, bpd));
+    o[3] = multiplyAvx (w3r, w3i, _mm256_sub_ps (amc, jbmd));
+}
+
+/** The first stage (s = 1), four butterflies p .. p + 3 at a time, m a multiple of 4: their
+    twiddles W^(2 p) .. W^(2 p + 6) from the table, and their outputs y[4 p + j] transposed into
+    place. */
+__attribute__ ((target ("avx2"))) void firstRadix4StageAvx (const float* x, float* y, const float* twiddles, int n)
+{
+    const int m = n / 4;
+    for (int p = 0; p < m; p += 4)
+    {
+        const __m256d t0 = _mm256_castps_pd (_mm256_loadu_ps (twiddles + 4 * p));
+        const __m256d t1 = _mm256_castps_pd (_mm256_loadu_ps (twiddles + 4 * p + 8));
+        const __m256 w1 = _mm256_castpd_ps (_mm256_permute4x64_pd (_mm256_unpacklo_pd (t0, t1), _MM_SHUFFLE (3, 1, 2, 0)));
+        const __m256 w2 = multiplyAvx (w1, w1);
+        const __m256 w3 = multiplyAvx (w2, w1);
+
+        __m256 o[4];
+        radix4Avx (_mm256_loadu_ps (x + 2 * p), _mm256_loadu_ps (x + 2 * (p + m)), _mm256_loadu_ps (x + 2 * (p + 2 * m)),
+                   _mm256_loadu_ps (x + 2 * (p + 3 * m)), _mm256_moveldup_ps (w1), _mm256_movehdup_ps (w1),
+                   _mm256_moveldup_ps (w2), _mm256_movehdup_ps (w2), _mm256_moveldup_ps (w3), _mm256_movehdup_ps (w3), o);
+
+        const __m256d u0 = _mm256_unpacklo_pd (_mm256_castps_pd (o[0]), _mm256_castps_pd (o[1]));
+        const __m256d u1 = _mm256_unpackhi_pd (_mm256_castps_pd (o[0]), _mm256_castps_pd (o[1]));
+        const __m256d u2 = _mm256_unpacklo_pd (_mm256_castps_pd (o[2]), _mm256_castps_pd (o[3]));
+        const __m256d u3 = _mm256_unpackhi_pd (_mm256_castps_pd (o[2]), _mm256_castps_pd (o[3]));
+        float* out = y + 8 * p;
+        _mm256_storeu_ps (out, _mm256_castpd_ps (_mm256_permute2f128_pd (u0, u2, 0x20)));
+        _mm256_storeu_ps (out + 8, _mm256_castpd_ps (_mm256_permute2f128_pd (u1, u3, 0x20)));
+        _mm256_storeu_ps (out + 16, _mm256_castpd_ps (_mm256_permute2f128_pd (u0, u2, 0x31)));
+        _mm256_storeu_ps (out + 24, _mm256_castpd_ps (_mm256_permute2f128_pd (u1, u3, 0x31)));
+    }
+}
+
+struct AvxStages
+{
+    __attribute__ ((target ("avx2"))) void radix4 (const float* x, float* y, const float* twiddles, int, int n, int s,
+                                                   const float*& tail)
+    {
+        if (s == 1)
+        {
+            firstRadix4StageAvx (x, y, twiddles, n);
+            return;
+        }
+        const int m = n / 4;
+        for (int p = 0; p < m; ++p)
+        {
+            const float* w = tail + 6 * p;
+            const __m256 w1r = _mm256_broadcast_ss (w), w1i = _mm256_broadcast_ss (w + 1);
+            const __m256 w2r = _mm256_broadcast_ss (w + 2), w2i = _mm256_broadcast_ss (w + 3);
+            const __m256 w3r = _mm256_broadcast_ss (w + 4), w3i = _mm256_broadcast_ss (w + 5);
+            const float* in = x + 2 * s * p;
+            float* out = y + 2 * s * 4 * p;
+            const int step = 2 * s * m;
+            for (int q = 0; q < 2 * s; q += 8)
+            {
+                __m256 o[4];
+                radix4Avx (_mm256_loadu_ps (in + q), _mm256_loadu_ps (in + q + step), _mm256_loadu_ps (in + q + 2 * step),
+                           _mm256_loadu_ps (in + q + 3 * step), w1r, w1i, w2r, w2i, w3r, w3i, o);
+                for (int j = 0; j < 4; ++j)
+                    _mm256_storeu_ps (out + q + 2 * s * j, o[j]);
+            }
+        }
+        tail += 6 * m;
+    }
+
+    /** Never the first stage here (the length is a multiple of 16). */
+    __attribute__ ((target ("avx2"))) void radix2 (const float* x, float* y, const float*, int, int n, int s, const float*& tail)
+    {
+        const int m = n / 2;
+        for (int p = 0; p < m; ++p)
+        {
+            const __m256 wr = _mm256_broadcast_ss (tail + 2 * p), wi = _mm256_broadcast_ss (tail + 2 * p + 1);
+            const float* in = x + 2 * s * p;
+            float* out = y + 2 * s * 2 * p;
+            for (int q = 0; q < 2 * s; q += 8)
+            {
+                const __m256 a = _mm256_loadu_ps (in + q), b = _mm256_loadu_ps (in + q + 2 * s * m);
+                _mm256_storeu_ps (out + q, _mm256_add_ps (a, b));
+                _mm256_storeu_ps (out + q + 2 * s, multiplyAvx (wr, wi, _mm256_sub_ps (a, b)));
+            }
+        }
+        tail += 2 * m;
+    }
+
+    __attribute__ ((target ("avx2"))) void radix3 (const float* x, float* y, int s)
+    {
+        const __m256 half = _mm256_set1_ps (0.5f), c60 = _mm256_set1_ps (sin60);
+        for (int q = 0; q < 2 * s; q += 8)
+        {
+            const __m256 a = _mm256_loadu_ps (x + q), b = _mm256_loadu_ps (x + q + 2 * s), c = _mm256_loadu_ps (x + q + 4 * s);
+            const __m256 t1 = _mm256_add_ps (b, c);
+            const __m256 t2 = _mm256_sub_ps (a, _mm256_mul_ps (half, t1));
+            const __m256 t3 = _mm256_mul_ps (c60, _mm256_sub_ps (b, c));
+            _mm256_storeu_ps (y + q, _mm256_add_ps (a, t1));
+            _mm256_storeu_ps (y + q + 2 * s, _mm256_add_ps (t2, timesMinusIAvx (t3)));
+            _mm256_storeu_ps (y + q + 4 * s, _mm256_add_ps (t2, timesIAvx (t3)));
+        }
+    }
+
+    __attribute__ ((target ("avx2"))) void radix5 (const float* x, float* y, int s)
+    {
+        const __m256 c1 = _mm256_set1_ps (cos72), s1 = _mm256_set1_ps (sin72);
+        const __m256 c2 = _mm256_set1_ps (cos144), s2 = _mm256_set1_ps (sin144);
+        for (int q = 0; q < 2 * s; q += 8)
+        {
+            const __m256 a = _mm256_loadu_ps (x + q), b = _mm256_loadu_ps (x + q + 2 * s), c = _mm256_loadu_ps (x + q + 4 * s);
+            const __m256 d = _mm256_loadu_ps (x + q + 6 * s), e = _mm256_loadu_ps (x + q + 8 * s);
+            const __m256 t1 = _mm256_add_ps (b, e), t2 = _mm256_add_ps (c, d), t3 = _mm256_sub_ps (b, e), t4 = _mm256_sub_ps (c, d);
+            const __m256 r1 = _mm256_add_ps (_mm256_add_ps (a, _mm256_mul_ps (c1, t1)), _mm256_mul_ps (c2, t2));
+            const __m256 v1 = _mm256_add_ps (_mm256_mul_ps (s1, t3), _mm256_mul_ps (s2, t4));
+            const __m256 r2 = _mm256_add_ps (_mm256_add_ps (a, _mm256_mul_ps (c2, t1)), _mm256_mul_ps (c1, t2));
+            const __m256 v2 = _mm256_sub_ps (_mm256_mul_ps (s2, t3), _mm256_mul_ps (s1, t4));
+            _mm256_storeu_ps (y + q, _mm256_add_ps (_mm256_add_ps (a, t1), t2));
+            _mm256_storeu_ps (y + q + 2 * s, _mm256_add_ps (r1, timesMinusIAvx (v1)));
+            _mm256_storeu_ps (y + q + 8 * s, _mm256_add_ps (r1, timesIAvx (v1)));
+            _mm256_storeu_ps (y + q + 4 * s, _mm256_add_ps (r2, timesMinusIAvx (v2)));
+            _mm256_storeu_ps (y + q + 6 * s, _mm256_add_ps (r2, timesIAvx (v2)));
+        }
+    }
+};
+
+/** complexTransformScalar, with every stage four complex numbers at a time; lengths that are not
+    a multiple of 16 (only short ones) take the plain stages. */
+__attribute__ ((target ("avx2"))) void complexTransformAvx2 (float* source, float* destination, const float* twiddles, int length)
+{
+    if (length % 16 != 0)
+    {
+        complexTransformScalar (source, destination, twiddles, length);
+        return;
+    }
+    AvxStages stages;
+    runStages (source, destination, twiddles, length, stages);
 }
 
 /** greatestLowerBoundScalar, four offsets at a time. */
@@ -589,6 +951,7 @@ Utils::SpliceKernels plainKernels()
     k.multiplySpectra = multiplySpectraScalar;
     k.forwardStage = forwardStageScalar;
     k.inverseStage = inverseStageScalar;
+    k.complexTransform = complexTransformScalar;
     k.greatestLowerBound = greatestLowerBoundScalar;
     k.findSurvivors = findSurvivorsScalar;
     return k;
@@ -610,6 +973,8 @@ Utils::SpliceKernels chooseKernels()
         k.greatestLowerBound = greatestLowerBoundAvx;
         k.findSurvivors = findSurvivorsAvx;
     }
+    if (__builtin_cpu_supports ("avx2"))
+        k.complexTransform = complexTransformAvx2;
     if (__builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma"))
         k.estimateCorrelations = estimateCorrelationsAvx2;
     if (useAvx512() && __builtin_cpu_supports ("avx512f"))
@@ -621,6 +986,32 @@ Utils::SpliceKernels chooseKernels()
     return k;
 }
 } // namespace
+
+std::vector<float> Utils::SpliceKernels::makeTwiddles (int half)
+{
+    const double pi = 3.141592653589793238462643;
+    const int length = 2 * half;
+    std::vector<float> table;
+    auto add = [&table] (double angle) {
+        // Rounded once from double precision, within single precision's rounding of the exact factor.
+        table.push_back (static_cast<float> (std::cos (angle)));
+        table.push_back (static_cast<float> (std::sin (angle)));
+    };
+    for (int k = 0; k <= half / 2; ++k)
+        add (-2.0 * pi * static_cast<double> (k) / static_cast<double> (length));
+
+    // The transform's stages after the first, in order: W_n^(j p) = exp (-2 pi i j p s / half).
+    int n = half, s = 1;
+    for (; n % 4 == 0; n /= 4, s *= 4)
+        if (s > 1)
+            for (int p = 0; p < n / 4; ++p)
+                for (int j = 1; j <= 3; ++j)
+                    add (-2.0 * pi * static_cast<double> (j * p) * static_cast<double> (s) / static_cast<double> (half));
+    if (n % 2 == 0 && s > 1)
+        for (int p = 0; p < n / 2; ++p)
+            add (-2.0 * pi * static_cast<double> (p) * static_cast<double> (s) / static_cast<double> (half));
+    return table;
+}
 
 const Utils::SpliceKernels& Utils::SpliceKernels::get()
 {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <vector>
+
 namespace Utils
 {
 /** The inner loops of the splice search, each in plain C++ and, where the processor runs them, in
@@ -45,6 +47,14 @@ struct SpliceKernels
         SplicePlans::inverse); twiddles holds W^k for k = 0 .. half / 2. Every form rounds alike. */
     void (*inverseStage) (float* bins, const float* twiddles, int half) = nullptr;
 
+    /** The forward complex transform of length complex numbers (interleaved), length 2^a, 3 × 2^a
+        or 5 × 2^a, from source into destination; source is overwritten (the stages alternate
+        between the two buffers). Radix-4 stages while the length allows, then a radix-2 stage,
+        then a radix-3 or radix-5 one. twiddles is makeTwiddles (length): the first stage takes
+        its factors from the radix-2 stages' part of it (W^(2 p)), the later ones from its tail.
+        Every form rounds alike. */
+    void (*complexTransform) (float* source, float* destination, const float* twiddles, int length) = nullptr;
+
     /** The greatest lower bound of a weighted score over the offsets from first to numOffsets - 1,
         starting from floor: the estimates are z[i] × scale, each within bound of its correlation,
         and the weights 0.9 + i × step. */
@@ -55,6 +65,12 @@ struct SpliceKernels
         in order, into survivors; returns how many. */
     int (*findSurvivors) (const float* z, int first, int numOffsets, double scale, double bound, double step, double floor,
                           int* survivors) = nullptr;
+
+    /** The twiddle table of the stages and the complex transform for half (complex numbers): W^k,
+        W = exp (-2 pi i / (2 half)), for k = 0 .. half / 2, then the factors of the transform's
+        stages after its first one, each rounded once from double precision. Never on the audio
+        thread. */
+    static std::vector<float> makeTwiddles (int half);
 
     /** The fastest kernels this processor runs, chosen on the first call. */
     static const SpliceKernels& get();

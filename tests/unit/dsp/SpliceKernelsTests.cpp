@@ -97,3 +97,23 @@ TEST (SpliceKernels, ThePlainFormsGiveWhatTheChosenOnesGive)
         }
     }
 }
+
+TEST (SpliceKernels, ThePlainComplexTransformGivesWhatTheChosenOneGives)
+{
+    // Every kind of length the transform takes: without a radix-4 stage, with and without the
+    // radix-2 one, with radix 3 or 5 last, and below, at and above the vector form's multiples of 16.
+    const auto& plain = Utils::SpliceKernels::plain();
+    const auto& chosen = Utils::SpliceKernels::get();
+    unsigned seed = 100;
+    for (const int n : { 1, 2, 3, 4, 5, 6, 8, 10, 12, 16, 20, 32, 48, 64, 80, 96, 160, 320, 640, 1280, 1536, 8192 })
+    {
+        const auto size = static_cast<size_t> (n);
+        const auto twiddles = Utils::SpliceKernels::makeTwiddles (n);
+        const auto input = randomFloats (2 * size, seed++);
+        auto a = input, b = input;
+        std::vector<float> outA (2 * size), outB (2 * size);
+        plain.complexTransform (a.data(), outA.data(), twiddles.data(), n);
+        chosen.complexTransform (b.data(), outB.data(), twiddles.data(), n);
+        EXPECT_TRUE (sameBits (outA, outB)) << "transform, " << n;
+    }
+}
