@@ -23,8 +23,12 @@ set(KORVENDEL_TEST_COMMON
 add_executable(KorvendelTests ${KORVENDEL_TEST_SOURCES} ${KORVENDEL_TEST_COMMON})
 korvendel_own_warnings("${KORVENDEL_TEST_SOURCES};${KORVENDEL_TEST_COMMON}")
 target_include_directories(KorvendelTests PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}/tests")
+# FFTW's single-precision library (Debian's libfftw3-dev): the reference the splice transforms are
+# compared with.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(FFTW3F REQUIRED IMPORTED_TARGET fftw3f)
 # X11's test extension (XTest) clicks and types as a user's mouse and keyboard do.
-target_link_libraries(KorvendelTests PRIVATE Korvendel GTest::gtest X11::X11 X11::Xtst)
+target_link_libraries(KorvendelTests PRIVATE Korvendel GTest::gtest X11::X11 X11::Xtst PkgConfig::FFTW3F)
 target_compile_definitions(KorvendelTests PRIVATE
     KORVENDEL_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}"
     KORVENDEL_TEST_ROOT="${KORVENDEL_TEST_ROOT}")

@@ -7,23 +7,24 @@ set -euo pipefail
 
 set_name=${1:-build}
 
-# The plug-in alone: the compiler and build tools, JUCE (whose Linux code needs the ALSA, FreeType,
-# fontconfig, X11 and curl headers) and FFTW for the splice search.
+# The plug-in alone: the compiler and build tools and JUCE (whose Linux code needs the ALSA,
+# FreeType, fontconfig, X11 and curl headers).
 build_packages=(
   cmake ninja-build g++ pkg-config
   juce-modules-source
   libasound2-dev libfreetype-dev libfontconfig1-dev
   libx11-dev libxext-dev libxinerama-dev libxrandr-dev libxcursor-dev libxcomposite-dev
   libcurl4-openssl-dev
-  libfftw3-dev
 )
 
-# The test build and its run: GoogleTest, SoundTouch (the yardstick of the processor benchmark,
-# which the test build compiles too), the Carlito font, a virtual X display for the tests that open
-# windows and X11's test extension through which they click and type, Ardour for the tests in its
-# headless session tool, and the developer's git and ccache.
+# The test build and its run: GoogleTest, FFTW (the reference the splice transforms are compared
+# with), SoundTouch (the yardstick of the processor benchmark, which the test build compiles too),
+# the Carlito font, a virtual X display for the tests that open windows and X11's test extension
+# through which they click and type, Ardour for the tests in its headless session tool, and the
+# developer's git and ccache.
 test_packages=(
   libgtest-dev googletest
+  libfftw3-dev
   libsoundtouch-dev
   fonts-crosextra-carlito
   xvfb xauth libxtst-dev

@@ -3,21 +3,21 @@
 #include "dsp/SpliceKernels.h"
 
 #include <algorithm>
-#include <cmath>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <vector>
 
 namespace
 {
-/** Held for every call into FFTW other than executing a plan. */
-std::mutex& plannerLock()
+/** Held while the shared plans are looked up, made or destroyed. */
+std::mutex& plansLock()
 {
     static std::mutex lock;
     return lock;
 }
 
-/** Every length's shared plans; used only under the planner lock. */
+/** Every length's shared plans; used only under the plans lock. */
 std::vector<std::unique_ptr<Utils::SplicePlans>>& sharedPlansList()
 {
     static std::vector<std::unique_ptr<Utils::SplicePlans>> list;
@@ -39,68 +39,55 @@ int Utils::SplicePlans::chooseLength (int n)
     return static_cast<int> (best);
 }
 
+namespace
+{
+/** A buffer of the given number of floats on cache lines of its own, or nullptr. */
+float* allocateFloats (size_t count)
+{
+    constexpr size_t line = 64;
+    const size_t bytes = (sizeof (float) * count + line - 1) / line * line;
+    return static_cast<float*> (std::aligned_alloc (line, bytes));
+}
+} // namespace
+
 bool Utils::SplicePlans::allocateBuffers (Buffers& buffers, int length)
 {
     const auto bins = static_cast<size_t> (length / 2 + 1);
-    buffers.signal = static_cast<float*> (fftwf_malloc (sizeof (float) * static_cast<size_t> (length)));
-    buffers.candidateSpectrum = static_cast<fftwf_complex*> (fftwf_malloc (sizeof (fftwf_complex) * bins));
-    buffers.referenceSpectrum = static_cast<fftwf_complex*> (fftwf_malloc (sizeof (fftwf_complex) * bins));
+    buffers.signal = allocateFloats (static_cast<size_t> (length));
+    buffers.candidateSpectrum = allocateFloats (2 * bins);
+    buffers.referenceSpectrum = allocateFloats (2 * bins);
     return buffers.signal != nullptr && buffers.candidateSpectrum != nullptr && buffers.referenceSpectrum != nullptr;
 }
 
 void Utils::SplicePlans::freeBuffers (Buffers& buffers)
 {
-    fftwf_free (buffers.signal);
-    fftwf_free (buffers.candidateSpectrum);
-    fftwf_free (buffers.referenceSpectrum);
-    buffers.signal = nullptr;
-    buffers.candidateSpectrum = buffers.referenceSpectrum = nullptr;
+    std::free (buffers.signal);
+    std::free (buffers.candidateSpectrum);
+    std::free (buffers.referenceSpectrum);
+    buffers.signal = buffers.candidateSpectrum = buffers.referenceSpectrum = nullptr;
 }
 
-void Utils::SplicePlans::makeTwiddles()
+void Utils::SplicePlans::forward (float* signal, float* spectrum) const
 {
-    // Each factor rounded once from double precision, so that it is within single precision's
-    // rounding of the exact one.
-    const int half = length / 2;
-    twiddles.resize (2 * static_cast<size_t> (half / 2 + 1));
-    for (int k = 0; k <= half / 2; ++k)
-    {
-        const double angle = -2.0 * 3.141592653589793238462643 * static_cast<double> (k) / static_cast<double> (length);
-        twiddles[2 * static_cast<size_t> (k)] = static_cast<float> (std::cos (angle));
-        twiddles[2 * static_cast<size_t> (k) + 1] = static_cast<float> (std::sin (angle));
-    }
+    const auto& kernels = SpliceKernels::get();
+    kernels.complexTransform (signal, spectrum, twiddles.data(), length / 2);
+    kernels.forwardStage (spectrum, twiddles.data(), length / 2);
 }
 
-void Utils::SplicePlans::forward (float* signal, fftwf_complex* spectrum) const
+void Utils::SplicePlans::inverse (float* spectrum, float* signal) const
 {
-    fftwf_execute_dft (halfLengthPlan, reinterpret_cast<fftwf_complex*> (signal), spectrum);
-    SpliceKernels::get().forwardStage (reinterpret_cast<float*> (spectrum), twiddles.data(), length / 2);
-}
-
-void Utils::SplicePlans::inverse (fftwf_complex* spectrum, float* signal) const
-{
-    SpliceKernels::get().inverseStage (reinterpret_cast<float*> (spectrum), twiddles.data(), length / 2);
-    fftwf_execute_dft (halfLengthPlan, spectrum, reinterpret_cast<fftwf_complex*> (signal));
-}
-
-void Utils::SplicePlans::destroyPlans()
-{
-    if (halfLengthPlan != nullptr)
-        fftwf_destroy_plan (halfLengthPlan);
-    halfLengthPlan = nullptr;
+    const auto& kernels = SpliceKernels::get();
+    kernels.inverseStage (spectrum, twiddles.data(), length / 2);
+    kernels.complexTransform (spectrum, signal, twiddles.data(), length / 2);
 }
 
 Utils::SplicePlans* Utils::SplicePlans::acquire (int length, Buffers& own)
 {
-    const std::lock_guard<std::mutex> lock (plannerLock());
-    // FFTW's own planner lock as well, for other code in the process (another plug-in) that plans
-    // with the same library.
-    static const bool plannerMadeThreadSafe = [] {
-        fftwf_make_planner_thread_safe();
-        return true;
-    }();
-    static_cast<void> (plannerMadeThreadSafe);
+    // The transform takes 2^a, 3 × 2^a and 5 × 2^a only.
+    if (length < 2 || length > longestTransform || chooseLength (length) != length)
+        return nullptr;
 
+    const std::lock_guard<std::mutex> lock (plansLock());
     SplicePlans* found = nullptr;
     auto& list = sharedPlansList();
     for (auto& plans : list)
@@ -114,21 +101,12 @@ Utils::SplicePlans* Utils::SplicePlans::acquire (int length, Buffers& own)
     {
         std::unique_ptr<SplicePlans> made (new SplicePlans());
         made->length = length;
-        if (allocateBuffers (made->shared, length))
+        if (! allocateBuffers (made->shared, length))
         {
-            // Estimated plans take milliseconds to make and never touch the buffers; measured ones
-            // would run a little faster but take up to seconds per preparation.
-            made->halfLengthPlan = fftwf_plan_dft_1d (length / 2, made->shared.candidateSpectrum,
-                                                      reinterpret_cast<fftwf_complex*> (made->shared.signal),
-                                                      FFTW_FORWARD, FFTW_ESTIMATE);
-            made->makeTwiddles();
-        }
-        if (made->halfLengthPlan == nullptr)
-        {
-            made->destroyPlans();
             freeBuffers (made->shared);
             return nullptr;
         }
+        made->twiddles = SpliceKernels::makeTwiddles (length / 2);
         list.push_back (std::move (made));
         found = list.back().get();
     }
@@ -145,7 +123,7 @@ Utils::SplicePlans* Utils::SplicePlans::acquire (int length, Buffers& own)
 
 void Utils::SplicePlans::release (SplicePlans* plans, Buffers& own)
 {
-    const std::lock_guard<std::mutex> lock (plannerLock());
+    const std::lock_guard<std::mutex> lock (plansLock());
     if (plans != nullptr)
         releaseUnlocked (plans);
     freeBuffers (own);
@@ -156,7 +134,6 @@ void Utils::SplicePlans::releaseUnlocked (SplicePlans* plans)
     if (--plans->users > 0)
         return;
 
-    plans->destroyPlans();
     freeBuffers (plans->shared);
     auto& list = sharedPlansList();
     list.erase (std::remove_if (list.begin(), list.end(), [plans] (const auto& p) { return p.get() == plans; }), list.end());

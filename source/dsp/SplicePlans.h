@@ -1,48 +1,45 @@
 #pragma once
 
-#include <fftw3.h>
-
 #include <atomic>
 #include <vector>
 
 namespace Utils
 {
-/** The real transforms of one length: an FFTW plan and a table of twiddle factors, shared by
-    every splice search of that length in the process (executing a plan only reads it, so any
-    number of threads may run the same plan at once on their own buffers), and one set of working
-    buffers that a search borrows whenever no other search is using it.
+/** The real transforms of one length: a table of twiddle factors, shared by every splice search
+    of that length in the process (a transform only reads it, so any number of threads may run
+    transforms of the length at once on their own buffers), and one set of working buffers that a
+    search borrows whenever no other search is using it.
 
     A processor's searches all run on its audio thread one after another, so they borrow the same
-    buffers and the same plan, and a search after the first finds them in the cache: after a cache
+    buffers and the same table, and a search after the first finds them in the cache: after a cache
     flush only the first search of a block pays for fetching them. A search that finds the buffers
     borrowed (another instance searching on another thread at the same moment) uses its own.
 
-    FFTW's planner, its plan destruction and its allocator keep process-wide state and are not
-    thread-safe; several plug-in instances may prepare at once, so acquire and release hold one
-    lock for every such call. Executing a plan and borrowing the buffers never take it. */
+    Several plug-in instances may prepare at once, so acquire and release hold one lock while they
+    look up, make or destroy the shared plans. Transforming and borrowing the buffers never take it. */
 class SplicePlans
 {
 public:
-    /** The working buffers of one search. fftwf_malloc aligns them all alike, so that plans made on
-        one set run on any other. */
+    /** The working buffers of one search, each on its own cache lines. The bins are interleaved
+        real and imaginary parts. */
     struct Buffers
     {
-        float* signal = nullptr;                    // M samples: a window, scaled and padded with zeros; then the correlations
-        fftwf_complex* candidateSpectrum = nullptr; // M / 2 + 1 bins, then the product of the spectra
-        fftwf_complex* referenceSpectrum = nullptr; // M / 2 + 1 bins
+        float* signal = nullptr;            // M samples: a window, scaled and padded with zeros; then the correlations
+        float* candidateSpectrum = nullptr; // M / 2 + 1 bins, then the product of the spectra
+        float* referenceSpectrum = nullptr; // M / 2 + 1 bins
     };
 
     /** The longest transform made; longer searches stay with the direct estimate. */
     static constexpr int longestTransform = 1 << 19;
 
     /** The transform length for a linear correlation of n samples: the smallest 2^a, 3 × 2^a or
-        5 × 2^a (a >= 1) that holds them. FFTW's estimated plans run fastest at such lengths here
-        (2^a alone wastes up to half the transform; larger factors plan into slower codelets). */
+        5 × 2^a (a >= 1) that holds them (2^a alone wastes up to half the transform). */
     static int chooseLength (int n);
 
     /** One more use of the shared plans of this length (made on first use), with a set of buffers
-        of that length allocated into own for the caller. nullptr, and own left empty, when FFTW
-        cannot plan the length or the buffers cannot be had. Never on the audio thread. */
+        of that length allocated into own for the caller. nullptr, and own left empty, when the
+        length is not one chooseLength gives or the buffers cannot be had. Never on the audio
+        thread. */
     static SplicePlans* acquire (int length, Buffers& own);
 
     /** Gives back one use of the plans (destroying them after the last) and frees own. */
@@ -50,16 +47,17 @@ public:
 
     int getLength() const { return length; }
 
-    /** A window of the length (in signal, left as it is) -> its length / 2 + 1 bins.
+    /** A window of the length (in signal, which it overwrites) -> its length / 2 + 1 bins.
 
-        Both directions are FFTW's forward complex transform of half the length, N = length / 2,
-        and a radix-2 stage of ours, so that a search after a cache flush fetches one set of
-        FFTW's codelets and one table of twiddle factors W^k, W = exp (-2 pi i / length). The
-        window read as N complex numbers (the even samples the real parts, the odd ones the
-        imaginary parts) is transformed into Z, and the stage makes the bins from it: with
+        Both directions are the forward complex transform of half the length, N = length / 2
+        (SpliceKernels::complexTransform), and a radix-2 stage, so that a search after a cache
+        flush fetches one transform's code and one table of twiddle factors W^k,
+        W = exp (-2 pi i / length). The window read as N complex numbers (the even samples the
+        real parts, the odd ones the imaginary parts) is transformed into Z, and the stage makes
+        the bins from it: with
         E = (Z_k + conj Z_{N-k}) / 2 and O = (Z_k - conj Z_{N-k}) / 2i (the spectra of the even and
         of the odd samples), X_k = E + W^k O and X_{N-k} = conj (E - W^k O). */
-    void forward (float* signal, fftwf_complex* spectrum) const;
+    void forward (float* signal, float* spectrum) const;
 
     /** A spectrum (length / 2 + 1 bins of a real window) -> the window, unnormalised (times the
         length); overwrites the spectrum. The stage turns the bins X into
@@ -67,7 +65,7 @@ public:
         window's even samples in its real parts and its odd ones in its imaginary parts, which is
         the window itself in memory. The imaginary parts of bins 0 and N are ignored, as a real
         inverse does. */
-    void inverse (fftwf_complex* spectrum, float* signal) const;
+    void inverse (float* spectrum, float* signal) const;
 
     /** The shared buffers when no other search holds them, else nullptr; never waits. A search that
         got them gives them back when done. */
@@ -80,14 +78,11 @@ private:
     static bool allocateBuffers (Buffers& buffers, int length);
     static void freeBuffers (Buffers& buffers);
     static void releaseUnlocked (SplicePlans* plans);
-    void destroyPlans();
-    void makeTwiddles();
 
     int length = 0;
-    int users = 0;                    // the searches prepared with these plans
-    fftwf_plan halfLengthPlan = nullptr; // the forward complex transform of half the length, made from a
-                                         // spectrum's buffer to a window's (run both ways round)
-    std::vector<float> twiddles;         // W^k, k = 0 .. N / 2, as pairs of real and imaginary parts
+    int users = 0;               // the searches prepared with these plans
+    std::vector<float> twiddles; // SpliceKernels::makeTwiddles (N): W^k, k = 0 .. N / 2, then the
+                                 // complex transform's own factors, as real and imaginary parts
     Buffers shared;
     std::atomic<bool> buffersBorrowed { false };
 

@@ -357,12 +357,16 @@ double Utils::SpliceSearch::getEstimate (int offset) const
         e = log2 (M) η / (1 - log2 (M) η). For the radix-2 Cooley-Tukey transform with accurately
         rounded twiddle factors η = μ + γ4 (√2 + μ), about 3.5 u (the standard result, Higham,
         Accuracy and Stability of Numerical Algorithms, ch. 24). Each transform here (forward
-        and inverse, see SplicePlans) is FFTW's complex transform of length M / 2, whose codelets
-        are small transforms of the same kind, and one radix-2 stage of ours with the same
-        log2 (M) levels in all: the stage pairs bins k and M / 2 - k with a sum and a difference,
-        takes one twiddle product (from a table rounded once) and one more sum per pair and scales
-        by powers of two, which are exact. η = 16 u is taken, more than four times the standard
-        value, for FFTW's levels and the stage alike.
+        and inverse, see SplicePlans) is a complex transform of length M / 2 and one radix-2
+        stage, log2 (M) levels in all. The complex transform's radix-4 stages are two radix-2
+        levels each whose inner twiddles (±1, ±i) are exact, with one product by w, w² or w³ per
+        output; those factors are rounded once from double precision, or in the first stage w from
+        the table and w², w³ from it (within 6 u). Its last stage, of radix 3 or 5, counts as
+        log2 3 or log2 5 levels and takes at most five roundings per output from constants rounded
+        once. The radix-2 stage pairs bins k and M / 2 - k with a sum and a difference, takes one
+        twiddle product (from a table rounded once) and one more sum per pair and scales by powers
+        of two, which are exact. η = 16 u is taken, more than four times the standard value, for
+        every level alike.
       - The errors of the two forward spectra reach each correlation through the exact inverse
         transform: |(1/M) Σ δC_k conj (R_k)| <= (1/M) ||δC|| ||R|| = e ||c|| ||r|| by Cauchy-Schwarz
         and Parseval, the same for δR, and e² ||c|| ||r|| for their product. The product of the
@@ -433,8 +437,8 @@ double Utils::SpliceSearch::Transforms::estimate (SplicePlans::Buffers& s, doubl
 
     // The product with the conjugate, and the norm of the full (Hermitian) product spectrum: the
     // bins between 0 and M / 2 stand for two each (M is even).
-    auto* product = reinterpret_cast<float*> (s.candidateSpectrum);
-    const double allBins = SpliceKernels::get().multiplySpectra (product, reinterpret_cast<const float*> (s.referenceSpectrum), bins);
+    auto* product = s.candidateSpectrum;
+    const double allBins = SpliceKernels::get().multiplySpectra (product, s.referenceSpectrum, bins);
     auto squared = [product] (int k) {
         return static_cast<double> (product[2 * k]) * static_cast<double> (product[2 * k])
                + static_cast<double> (product[2 * k + 1]) * static_cast<double> (product[2 * k + 1]);

@@ -1,5 +1,7 @@
 #include "dsp/SplicePlans.h"
 
+#include <fftw3.h>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,7 +10,7 @@
 
 namespace
 {
-/** The spectrum of a window through FFTW's own real transform, for comparison. */
+/** The spectrum of a window through FFTW's real transform, for comparison. */
 std::vector<float> referenceForward (const std::vector<float>& window)
 {
     const int length = static_cast<int> (window.size());
@@ -25,7 +27,7 @@ std::vector<float> referenceForward (const std::vector<float>& window)
     return result;
 }
 
-/** The window of a spectrum through FFTW's own real inverse transform, for comparison. */
+/** The window of a spectrum through FFTW's real inverse transform, for comparison. */
 std::vector<float> referenceInverse (const std::vector<float>& bins, int length)
 {
     auto* spectrum = static_cast<fftwf_complex*> (fftwf_malloc (sizeof (fftwf_complex) * static_cast<size_t> (length / 2 + 1)));
@@ -50,7 +52,7 @@ double toleranceFor (int length)
 }
 } // namespace
 
-TEST (SplicePlans, TheForwardTransformGivesTheSpectrumOfTheWindowAndLeavesTheWindow)
+TEST (SplicePlans, TheForwardTransformGivesTheSpectrumOfTheWindow)
 {
     std::mt19937 generator (5);
     std::uniform_real_distribution<float> distribution (-1.0f, 1.0f);
@@ -68,11 +70,9 @@ TEST (SplicePlans, TheForwardTransformGivesTheSpectrumOfTheWindowAndLeavesTheWin
         std::copy (window.begin(), window.end(), own.signal);
         plans->forward (own.signal, own.candidateSpectrum);
 
-        const auto* bins = reinterpret_cast<const float*> (own.candidateSpectrum);
+        const auto* bins = own.candidateSpectrum;
         for (size_t i = 0; i < expected.size(); ++i)
             ASSERT_NEAR (bins[i], expected[i], toleranceFor (length)) << "length " << length << ", float " << i;
-        for (int n = 0; n < length; ++n)
-            ASSERT_EQ (own.signal[n], window[static_cast<size_t> (n)]) << "length " << length << ", sample " << n;
         Utils::SplicePlans::release (plans, own);
     }
 }
@@ -104,7 +104,7 @@ TEST (SplicePlans, TheInverseGivesTheWindowOfTheSpectrum)
                 expectedInput[1] = expectedInput[2 * static_cast<size_t> (bins) - 1] = 0.0f;
             const auto expected = referenceInverse (realEnds ? spectrum : expectedInput, length);
 
-            std::copy (spectrum.begin(), spectrum.end(), reinterpret_cast<float*> (own.candidateSpectrum));
+            std::copy (spectrum.begin(), spectrum.end(), own.candidateSpectrum);
             plans->inverse (own.candidateSpectrum, own.signal);
 
             for (int n = 0; n < length; ++n)
