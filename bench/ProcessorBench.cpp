@@ -7,7 +7,8 @@
 //  3. at 192 kHz in 64-sample blocks and at 48 kHz in 32-sample blocks, the first block after an
 //     event (a preparation, a bypass, a state restore, a program change, every parameter moved, a
 //     preparation at a lower rate) and the blocks of a quiet feedback tail, each the least of
-//     several fresh runs, as the block comes and with the caches flushed right before it.
+//     several fresh runs, as the block comes and with the caches flushed right before it (an
+//     event table's runs take turns over its cells).
 #include "BenchTools.h"
 #include "parameters/ProcessorParameters.h"
 #include "processor/VellumarkAudioProcessor.h"
@@ -20,6 +21,7 @@
 #include <cmath>
 #include <cstdio>
 #include <iterator>
+#include <limits>
 #include <map>
 #include <memory>
 #include <string>
@@ -625,19 +627,23 @@ void eventBlocks (const BenchTools::Options& options, double rate, int blockSize
                  bypassSeconds, table.program, programName.toRawUTF8(), higherRate, rate, leadInSeconds);
     std::fflush (stdout);
 
-    std::vector<std::vector<double>> warm (numSettings, std::vector<double> (numColumns)), cold = warm;
-    for (size_t s = 0; s < numSettings; ++s)
-        for (size_t c = 0; c < numColumns; ++c)
-        {
-            const auto& setting = settings[s];
-            const auto& otherState = states[(s + 1) % numSettings];
-            const auto event = eventColumns[c].event;
-            const auto result = BenchTools::measureEvents (
-                [&] (bool flush, std::vector<double>& times) { runEvent (table, event, setting, otherState, flush, times); },
-                1, table.runs);
-            warm[s][c] = result.warm[0];
-            cold[s][c] = result.cold[0];
-        }
+    // The runs take turns: each pass runs every cell once (warm and cold), so that a cell's runs lie
+    // across the whole table's time, and a busy spell of the machine's other guests meets only a few.
+    const double none = std::numeric_limits<double>::infinity();
+    std::vector<std::vector<double>> warm (numSettings, std::vector<double> (numColumns, none)), cold = warm;
+    for (int pass = 0; pass < table.runs; ++pass)
+        for (size_t s = 0; s < numSettings; ++s)
+            for (size_t c = 0; c < numColumns; ++c)
+            {
+                const auto& setting = settings[s];
+                const auto& otherState = states[(s + 1) % numSettings];
+                const auto event = eventColumns[c].event;
+                const auto result = BenchTools::measureEvents (
+                    [&] (bool flush, std::vector<double>& times) { runEvent (table, event, setting, otherState, flush, times); },
+                    1, 1);
+                warm[s][c] = std::min (warm[s][c], result.warm[0]);
+                cold[s][c] = std::min (cold[s][c], result.cold[0]);
+            }
 
     for (const auto* times : { &warm, &cold })
     {
@@ -665,26 +671,33 @@ void eventBlocks (const BenchTools::Options& options, double rate, int blockSize
         const auto& standard = settings.front();
         const auto& noState = states.front();
         EventTable sweep = table;
+        const int numPrograms = [] { return makeStereoProcessor()->getNumPrograms(); }();
+        const auto numChanges = static_cast<size_t> (numPrograms - 1);
+        std::vector<double> warmTimes (numChanges, none), coldTimes (numChanges, none);
+        for (int pass = 0; pass < table.runs; ++pass) // in turns, as above
+            for (int program = 1; program < numPrograms; ++program)
+            {
+                sweep.program = program;
+                const auto result = BenchTools::measureEvents (
+                    [&] (bool flush, std::vector<double>& times) { runEvent (sweep, Event::program, standard, noState, flush, times); },
+                    1, 1);
+                const auto i = static_cast<size_t> (program - 1);
+                warmTimes[i] = std::min (warmTimes[i], result.warm[0]);
+                coldTimes[i] = std::min (coldTimes[i], result.cold[0]);
+            }
         double worstWarm = 0.0, worstCold = 0.0;
         int worstWarmProgram = 1, worstColdProgram = 1;
-        std::vector<double> warmTimes;
-        const int numPrograms = [] { return makeStereoProcessor()->getNumPrograms(); }();
-        for (int program = 1; program < numPrograms; ++program)
+        for (size_t i = 0; i < numChanges; ++i)
         {
-            sweep.program = program;
-            const auto result = BenchTools::measureEvents (
-                [&] (bool flush, std::vector<double>& times) { runEvent (sweep, Event::program, standard, noState, flush, times); },
-                1, table.runs);
-            warmTimes.push_back (result.warm[0]);
-            if (result.warm[0] > worstWarm)
+            if (warmTimes[i] > worstWarm)
             {
-                worstWarm = result.warm[0];
-                worstWarmProgram = program;
+                worstWarm = warmTimes[i];
+                worstWarmProgram = static_cast<int> (i) + 1;
             }
-            if (result.cold[0] > worstCold)
+            if (coldTimes[i] > worstCold)
             {
-                worstCold = result.cold[0];
-                worstColdProgram = program;
+                worstCold = coldTimes[i];
+                worstColdProgram = static_cast<int> (i) + 1;
             }
         }
         auto probe = makeStereoProcessor();
