@@ -288,8 +288,8 @@ void radix5StageScalar (const float* x, float* y, int s)
     }
 }
 
-/** Runs the stages from the current (x, n, s) on: each stage's output is the next one's input,
-    and the result is copied into destination if the last stage left it in the other buffer. */
+/** Runs every stage, source -> destination -> source ...: each stage's output is the next one's
+    input, and the result is copied into destination if the last stage left it in source. */
 template <typename Stages>
 void runStages (float* source, float* destination, const float* twiddles, int length, Stages& stages)
 {
@@ -320,7 +320,6 @@ void runStages (float* source, float* destination, const float* twiddles, int le
 
 struct ScalarStages
 {
-
     void radix4 (const float* x, float* y, const float* w, int length, int n, int s, const float*& tail)
     {
         radix4StageScalar (x, y, w, length, n, s, tail);
@@ -992,13 +991,13 @@ std::vector<float> Utils::SpliceKernels::makeTwiddles (int half)
     const double pi = 3.141592653589793238462643;
     const int length = 2 * half;
     std::vector<float> table;
-    auto add = [&table] (double angle) {
+    auto append = [&table] (double angle) {
         // Rounded once from double precision, within single precision's rounding of the exact factor.
         table.push_back (static_cast<float> (std::cos (angle)));
         table.push_back (static_cast<float> (std::sin (angle)));
     };
     for (int k = 0; k <= half / 2; ++k)
-        add (-2.0 * pi * static_cast<double> (k) / static_cast<double> (length));
+        append (-2.0 * pi * static_cast<double> (k) / static_cast<double> (length));
 
     // The transform's stages after the first, in order: W_n^(j p) = exp (-2 pi i j p s / half).
     int n = half, s = 1;
@@ -1006,10 +1005,10 @@ std::vector<float> Utils::SpliceKernels::makeTwiddles (int half)
         if (s > 1)
             for (int p = 0; p < n / 4; ++p)
                 for (int j = 1; j <= 3; ++j)
-                    add (-2.0 * pi * static_cast<double> (j * p) * static_cast<double> (s) / static_cast<double> (half));
+                    append (-2.0 * pi * static_cast<double> (j * p) * static_cast<double> (s) / static_cast<double> (half));
     if (n % 2 == 0 && s > 1)
         for (int p = 0; p < n / 2; ++p)
-            add (-2.0 * pi * static_cast<double> (p) * static_cast<double> (s) / static_cast<double> (half));
+            append (-2.0 * pi * static_cast<double> (p) * static_cast<double> (s) / static_cast<double> (half));
     return table;
 }
 
