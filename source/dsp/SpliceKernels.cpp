@@ -288,6 +288,25 @@ void radix5StageScalar (const float* x, float* y, int s)
     }
 }
 
+/** The transform's stages in order, as f (radix, n, s): radix 4 while the remaining length n allows
+    it, then radix 2, then radix 3 or 5 (s is the stride, n s = length). The runner and the twiddle
+    table's layout both follow it. */
+template <typename Function>
+void forEachStage (int length, Function&& f)
+{
+    int n = length, s = 1;
+    for (; n % 4 == 0; n /= 4, s *= 4)
+        f (4, n, s);
+    if (n % 2 == 0)
+    {
+        f (2, n, s);
+        n /= 2;
+        s *= 2;
+    }
+    if (n == 3 || n == 5)
+        f (n, n, s);
+}
+
 /** Runs every stage, source -> destination -> source ...: each stage's output is the next one's
     input, and the result is copied into destination if the last stage left it in source. */
 template <typename Stages>
@@ -296,24 +315,17 @@ void runStages (float* source, float* destination, const float* twiddles, int le
     float* x = source;
     float* y = destination;
     const float* tail = twiddles + 2 * (length / 2 + 1);
-    int n = length, s = 1;
-    for (; n % 4 == 0; n /= 4, s *= 4, std::swap (x, y))
-        stages.radix4 (x, y, twiddles, length, n, s, tail);
-    if (n % 2 == 0)
-    {
-        stages.radix2 (x, y, twiddles, length, n, s, tail);
-        n /= 2;
-        s *= 2;
-        std::swap (x, y);
-    }
-    if (n == 3 || n == 5)
-    {
-        if (n == 3)
+    forEachStage (length, [&] (int radix, int n, int s) {
+        if (radix == 4)
+            stages.radix4 (x, y, twiddles, length, n, s, tail);
+        else if (radix == 2)
+            stages.radix2 (x, y, twiddles, length, n, s, tail);
+        else if (radix == 3)
             stages.radix3 (x, y, s);
         else
             stages.radix5 (x, y, s);
         std::swap (x, y);
-    }
+    });
     if (x != destination)
         std::copy (x, x + 2 * length, destination);
 }
@@ -999,16 +1011,15 @@ std::vector<float> Utils::SpliceKernels::makeTwiddles (int half)
     for (int k = 0; k <= half / 2; ++k)
         append (-2.0 * pi * static_cast<double> (k) / static_cast<double> (length));
 
-    // The transform's stages after the first, in order: W_n^(j p) = exp (-2 pi i j p s / half).
-    int n = half, s = 1;
-    for (; n % 4 == 0; n /= 4, s *= 4)
-        if (s > 1)
-            for (int p = 0; p < n / 4; ++p)
-                for (int j = 1; j <= 3; ++j)
-                    append (-2.0 * pi * static_cast<double> (j * p) * static_cast<double> (s) / static_cast<double> (half));
-    if (n % 2 == 0 && s > 1)
-        for (int p = 0; p < n / 2; ++p)
-            append (-2.0 * pi * static_cast<double> (p) * static_cast<double> (s) / static_cast<double> (half));
+    // The factors of the twiddled stages after the first, in order: W_n^(j p) = exp (-2 pi i j p s / half)
+    // for j = 1 .. radix - 1 (the last stage, of radix 3 or 5, has none).
+    forEachStage (half, [&] (int radix, int n, int s) {
+        if (s == 1 || (radix != 4 && radix != 2))
+            return;
+        for (int p = 0; p < n / radix; ++p)
+            for (int j = 1; j < radix; ++j)
+                append (-2.0 * pi * static_cast<double> (j * p) * static_cast<double> (s) / static_cast<double> (half));
+    });
     return table;
 }
 
