@@ -1,24 +1,15 @@
 #include "dsp/SpliceKernels.h"
 
+#include "common/UniformNoise.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
-#include <random>
 #include <vector>
 
 namespace
 {
-std::vector<float> randomFloats (size_t n, unsigned seed)
-{
-    std::mt19937 generator (seed);
-    std::uniform_real_distribution<float> distribution (-1.0f, 1.0f);
-    std::vector<float> x (n);
-    for (auto& v : x)
-        v = distribution (generator);
-    return x;
-}
-
 bool sameBits (const std::vector<float>& a, const std::vector<float>& b)
 {
     return a.size() == b.size() && std::memcmp (a.data(), b.data(), a.size() * sizeof (float)) == 0;
@@ -42,7 +33,7 @@ TEST (SpliceKernels, ThePlainFormsGiveWhatTheChosenOnesGive)
         const auto size = static_cast<size_t> (n);
 
         // The stages on half = n (n + 1 bins in, the twiddles of half / 2 + 1 factors).
-        const auto bins = randomFloats (2 * size + 2, seed++);
+        const auto bins = uniformNoise (2 * size + 2, seed++);
         std::vector<float> twiddles (2 * (size / 2 + 1));
         for (size_t k = 0; k <= size / 2; ++k)
         {
@@ -60,8 +51,8 @@ TEST (SpliceKernels, ThePlainFormsGiveWhatTheChosenOnesGive)
 
         // The products of n bins and their squares.
         {
-            auto a = randomFloats (2 * size, seed++), b = a;
-            const auto reference = randomFloats (2 * size, seed++);
+            auto a = uniformNoise (2 * size, seed++), b = a;
+            const auto reference = uniformNoise (2 * size, seed++);
             const double plainSquares = plain.multiplySpectra (a.data(), reference.data(), n);
             const double chosenSquares = chosen.multiplySpectra (b.data(), reference.data(), n);
             EXPECT_TRUE (sameBits (a, b)) << "products, " << n;
@@ -70,7 +61,7 @@ TEST (SpliceKernels, ThePlainFormsGiveWhatTheChosenOnesGive)
 
         // A window's sizes and the correlation of two windows.
         {
-            const auto x = randomFloats (size, seed++), y = randomFloats (size, seed++);
+            const auto x = uniformNoise (size, seed++), y = uniformNoise (size, seed++);
             const auto plainSizes = plain.measure (x.data(), n), chosenSizes = chosen.measure (x.data(), n);
             EXPECT_EQ (plainSizes.largest, chosenSizes.largest) << n;
             EXPECT_NEAR (plainSizes.sumOfSquares, chosenSizes.sumOfSquares, 1.0e-12 * plainSizes.sumOfSquares) << n;
@@ -80,7 +71,7 @@ TEST (SpliceKernels, ThePlainFormsGiveWhatTheChosenOnesGive)
 
         // The lower bound of the scores and the offsets that can still reach it.
         {
-            const auto z = randomFloats (size, seed++);
+            const auto z = uniformNoise (size, seed++);
             const double scale = 0.5, bound = 0.05, step = 0.1 / n;
             for (const int first : { 0, n / 3 })
             {
@@ -109,7 +100,7 @@ TEST (SpliceKernels, ThePlainComplexTransformGivesWhatTheChosenOneGives)
     {
         const auto size = static_cast<size_t> (n);
         const auto twiddles = Utils::SpliceKernels::makeTwiddles (n);
-        const auto input = randomFloats (2 * size, seed++);
+        const auto input = uniformNoise (2 * size, seed++);
         auto a = input, b = input;
         std::vector<float> outA (2 * size), outB (2 * size);
         plain.complexTransform (a.data(), outA.data(), twiddles.data(), n);

@@ -1,5 +1,7 @@
 #include "dsp/SpliceSearch.h"
 
+#include "common/UniformNoise.h"
+
 #include <gtest/gtest.h>
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -7,7 +9,6 @@
 #include <cmath>
 #include <limits>
 #include <memory>
-#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -36,16 +37,6 @@ int plainSearch (const std::vector<float>& c, const std::vector<float>& r)
     }
     return result;
 }
-
-std::vector<float> noise (size_t n, unsigned seed)
-{
-    std::mt19937 generator (seed);
-    std::uniform_real_distribution<float> distribution (-1.0f, 1.0f);
-    std::vector<float> x (n);
-    for (auto& v : x)
-        v = distribution (generator);
-    return x;
-}
 } // namespace
 
 TEST (SpliceSearch, FindsTheSameOffsetAsThePlainSearch)
@@ -57,8 +48,8 @@ TEST (SpliceSearch, FindsTheSameOffsetAsThePlainSearch)
     {
         for (int trial = 0; trial < 5; ++trial)
         {
-            const auto c = noise (candidateLength, seed++);
-            auto r = noise (referenceLength, seed++);
+            const auto c = uniformNoise (candidateLength, seed++);
+            auto r = uniformNoise (referenceLength, seed++);
             // Half of the trials hide a copy of a candidate stretch in the reference.
             if (trial % 2 == 1 && candidateLength > referenceLength)
                 std::copy (c.begin() + static_cast<long> ((candidateLength - referenceLength) / 3),
@@ -72,7 +63,7 @@ TEST (SpliceSearch, FindsTheSameOffsetAsThePlainSearch)
 
 TEST (SpliceSearch, CorrelationSumsSinglePrecisionProductsInDouble)
 {
-    const auto a = noise (1203, 5), b = noise (1203, 6);
+    const auto a = uniformNoise (1203, 5), b = uniformNoise (1203, 6);
     double plain = 0.0;
     for (size_t j = 0; j < a.size(); ++j)
         plain += static_cast<double> (a[j] * b[j]);
@@ -125,10 +116,10 @@ std::vector<float> makeSignal (Signal kind, size_t n, unsigned seed)
     switch (kind)
     {
         case Signal::noise:
-            return noise (n, seed);
+            return uniformNoise (n, seed);
         case Signal::periodic:
         {
-            const auto pattern = noise (37, seed);
+            const auto pattern = uniformNoise (37, seed);
             std::vector<float> x (n);
             for (size_t k = 0; k < n; ++k)
                 x[k] = pattern[k % pattern.size()];
@@ -140,7 +131,7 @@ std::vector<float> makeSignal (Signal kind, size_t n, unsigned seed)
             return std::vector<float> (n, 0.0f);
         case Signal::tiny:
         {
-            auto x = noise (n, seed);
+            auto x = uniformNoise (n, seed);
             for (auto& v : x)
                 v *= 1.0e-30f;
             return x;
@@ -193,7 +184,7 @@ TEST (SpliceSearch, SkippingOffsetsNeverChangesTheChosenOffset)
 
 TEST (SpliceSearch, SilenceOrAnEmptyReferenceLeavesEveryScoreAtZeroSoTheLastOffsetWins)
 {
-    const auto c = noise (500, 9);
+    const auto c = uniformNoise (500, 9);
     const std::vector<float> silence (500, 0.0f);
     EXPECT_EQ (Utils::findSpliceByCorrelation (c.data(), 300, silence.data(), 200), 299);
     EXPECT_EQ (Utils::findSpliceByCorrelation (silence.data(), 300, c.data(), 200), 299);
@@ -203,8 +194,8 @@ TEST (SpliceSearch, SilenceOrAnEmptyReferenceLeavesEveryScoreAtZeroSoTheLastOffs
 TEST (SpliceSearch, NonFiniteSamplesAreScoredAsThePlainLoopScoresThem)
 {
     // A NaN score never qualifies and an infinite one wins: the fast search must not skip them.
-    auto c = noise (700, 11);
-    const auto r = noise (300, 12);
+    auto c = uniformNoise (700, 11);
+    const auto r = uniformNoise (300, 12);
     c[450] = std::numeric_limits<float>::quiet_NaN();
     EXPECT_EQ (Utils::findBestSplice (c.data(), 700, r.data(), 300), plainSearch (c, r));
 
@@ -212,7 +203,7 @@ TEST (SpliceSearch, NonFiniteSamplesAreScoredAsThePlainLoopScoresThem)
     c[100] = std::numeric_limits<float>::infinity();
     EXPECT_EQ (Utils::findBestSplice (c.data(), 700, r.data(), 300), plainSearch (c, r));
 
-    auto huge = noise (700, 13);
+    auto huge = uniformNoise (700, 13);
     for (auto& v : huge)
         v *= 1.0e35f;
     EXPECT_EQ (Utils::findBestSplice (huge.data(), 700, r.data(), 300), plainSearch (huge, r));
@@ -247,7 +238,7 @@ enum class Hard
 
 std::vector<float> makeHard (Hard kind, size_t n, unsigned seed)
 {
-    auto x = noise (n, seed);
+    auto x = uniformNoise (n, seed);
     switch (kind)
     {
         case Hard::noise:
@@ -427,15 +418,15 @@ TEST (SpliceSearch, TransformSearchKeepsTiesNonFiniteSamplesAndSizesItWasNotPrep
     EXPECT_EQ (search.findThroughTransform (silence.data(), n, r.data(), f), n - 1);
     EXPECT_EQ (search.findThroughTransform (c.data(), n, r.data(), 0), n - 1);
 
-    auto wild = noise (700, 21);
-    const auto reference = noise (400, 22);
+    auto wild = uniformNoise (700, 21);
+    const auto reference = uniformNoise (400, 22);
     wild[450] = std::numeric_limits<float>::quiet_NaN();
     EXPECT_EQ (search.findThroughTransform (wild.data(), 300, reference.data(), 300), Utils::findSpliceByCorrelationExhaustive (wild.data(), 300, reference.data(), 300));
     wild[450] = std::numeric_limits<float>::infinity();
     EXPECT_EQ (search.findThroughTransform (wild.data(), 300, reference.data(), 300), Utils::findSpliceByCorrelationExhaustive (wild.data(), 300, reference.data(), 300));
     EXPECT_LT (search.estimate (wild.data(), 300, reference.data(), 300), 0.0);
 
-    const auto big = noise (800, 23);
+    const auto big = uniformNoise (800, 23);
     EXPECT_LT (search.estimate (big.data(), 400, reference.data(), 400), 0.0);
     EXPECT_EQ (search.find (big.data(), 400, reference.data(), 400), Utils::findSpliceByCorrelationExhaustive (big.data(), 400, reference.data(), 400));
 
@@ -448,7 +439,7 @@ TEST (SpliceSearch, PreparesOnManyThreadsAtOnceAndReplansForANewSize)
 {
     // Instances prepare at once in one host: the planner is shared, so the plans must still come
     // out right on every thread.
-    const auto c = noise (2400, 31), r = noise (1200, 32);
+    const auto c = uniformNoise (2400, 31), r = uniformNoise (1200, 32);
     const int expectedLarge = Utils::findSpliceByCorrelationExhaustive (c.data(), 1200, r.data(), 1200);
     const int expectedSmall = Utils::findSpliceByCorrelationExhaustive (c.data(), 300, r.data(), 300);
 
@@ -494,8 +485,8 @@ TEST (SpliceSearch, SearchesOfOneSizeShareTheirTransformsAcrossObjectsAndThreads
     std::vector<int> expected;
     for (unsigned k = 0; k < 8; ++k)
     {
-        candidates.push_back (noise (n + f, 100 + 2 * k));
-        references.push_back (noise (f, 101 + 2 * k));
+        candidates.push_back (uniformNoise (n + f, 100 + 2 * k));
+        references.push_back (uniformNoise (f, 101 + 2 * k));
         if (k % 2 == 1) // a clear best match in half of them
             std::copy (candidates.back().begin() + 37 * k, candidates.back().begin() + 37 * k + f, references.back().begin());
         expected.push_back (Utils::findSpliceByCorrelationExhaustive (candidates.back().data(), n, references.back().data(), f));
@@ -554,7 +545,7 @@ namespace
 /** Noise at a peak level: quiet windows are a tail fading out. */
 std::vector<float> quietNoise (size_t n, unsigned seed, float peak)
 {
-    auto x = noise (n, seed);
+    auto x = uniformNoise (n, seed);
     for (auto& v : x)
         v *= peak;
     return x;
